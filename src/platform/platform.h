@@ -12,6 +12,7 @@ class Processes;
 class Shell;
 class Dialogs;
 class HttpClientFactory;
+class DriveBases;
 
 // The operating system as the core sees it. Pointers are never null in a
 // running program; tests fill what they use.
@@ -24,6 +25,7 @@ struct Platform {
   Shell* shell = nullptr;
   Dialogs* dialogs = nullptr;  // set by the shell or a test front end
   HttpClientFactory* http = nullptr;
+  DriveBases* drives = nullptr;
 };
 
 // The build's own providers (Linux or Win32), dialogs excluded.

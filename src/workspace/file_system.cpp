@@ -246,6 +246,11 @@ bool regular_file_exists(const fs::path& path) {
   return meta && meta->kind == FileKind::Regular;
 }
 
+bool non_directory_exists(const fs::path& path) {
+  const auto meta = file_metadata(path);
+  return meta && meta->kind != FileKind::Directory;
+}
+
 Result<fs::path> canonical_path(const fs::path& path) {
 #ifdef _WIN32
   Handle h(open_for_query(path));
@@ -285,6 +290,15 @@ Result<void> create_folder_with_parents(const fs::path& path) {
   const int code = last_error();
   if (directory_exists(path)) return {};  // made meanwhile by someone else
   return fail(os_error(code));
+}
+
+Result<void> remove_empty_folder(const fs::path& path) {
+#ifdef _WIN32
+  if (!RemoveDirectoryW(path.c_str())) return fail(os_error(last_error()));
+#else
+  if (::rmdir(path.c_str()) != 0) return fail(os_error(last_error()));
+#endif
+  return {};
 }
 
 Result<std::string> read_file(const fs::path& path) {

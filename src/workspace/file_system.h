@@ -46,6 +46,8 @@ Result<FileMetadata> file_metadata(const std::filesystem::path& path);
 Result<std::optional<FileMetadata>> file_metadata_if_present(const std::filesystem::path& path);
 bool directory_exists(const std::filesystem::path& path);
 bool regular_file_exists(const std::filesystem::path& path);
+// Something that is not a directory (links followed).
+bool non_directory_exists(const std::filesystem::path& path);
 
 // The final path the file system reports (links resolved; on Windows the
 // extended-length form GetFinalPathNameByHandleW gives).
@@ -53,6 +55,9 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // Creates the folder and its missing parents; an existing folder is no error.
 Result<void> create_folder_with_parents(const std::filesystem::path& path);
+
+// Removes a folder only when it is empty (the system's remove-directory call).
+Result<void> remove_empty_folder(const std::filesystem::path& path);
 
 Result<std::string> read_file(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 #include "records/answer_records.h"
 #include "records/registry_records.h"
 #include "workspace/desktop_accounts.h"
+#include "workspace/drive_root_discovery.h"
 #include "workspace/project_drive_roots.h"
 #include "workspace/task_file_links.h"
 
@@ -48,6 +49,23 @@ void register_workspace_commands(commands::CommandTable& table) {
                        [](AppHandle& app, const Caller&, const Args& args) {
                          return answer(pick_project_drive_root(app, args.text(0)));
                        }});
+  // discover_project_drive_root_blocking: the whole discovery, repair
+  // included, on one worker of the blocking pool while the page's call waits.
+  table.add(CommandRow{
+      .name = "discover_project_drive_root",
+      .args = {{"projectId", ArgKind::Text},
+               {"projectFolderName", ArgKind::Text},
+               {"projectsRootFolderName", ArgKind::OptionalText}},
+      .form = commands::Form::AsyncBlocking,
+      .body =
+          [](AppHandle& app, const Caller&, const Args& args) {
+            const auto& root_name = args.optional_text(2);
+            return answer(locate_project_drive_root(
+                app, args.text(0), args.text(1),
+                root_name ? std::optional<std::string_view>(*root_name) : std::nullopt));
+          },
+      .abort_text = kDriveDiscoveryAbortedText,
+  });
   table.add(CommandRow{
       "list_task_file_links", {}, commands::Form::Sync, [](AppHandle& app, const Caller&, const Args&) {
         return answer(list_task_file_links(app));

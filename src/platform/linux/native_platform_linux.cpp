@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/linux/desktop_shell.h"
+#include "platform/linux/drive_bases_linux.h"
 #include "platform/linux/http_curl.h"
 #include "platform/linux/known_folders_linux.h"
 #include "platform/linux/posix_processes.h"
@@ -29,6 +30,7 @@ class LinuxPlatform : public NativePlatform {
     ports_.processes = &processes_;
     ports_.shell = &shell_;
     ports_.http = http_.get();
+    ports_.drives = &drives_;
   }
   Platform& ports() override { return ports_; }
 
@@ -40,6 +42,7 @@ class LinuxPlatform : public NativePlatform {
   SecretServiceVault vault_;
   std::unique_ptr<HttpClientFactory> http_;
   std::unique_ptr<UserRegistry> registry_;
+  LinuxDriveBases drives_;
   Platform ports_;
 };
 

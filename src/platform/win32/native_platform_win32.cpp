@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/user_registry.h"
 #include "platform/win32/credential_manager_vault.h"
+#include "platform/win32/drive_bases_win32.h"
 #include "platform/win32/explorer_shell.h"
 #include "platform/win32/http_winhttp.h"
 #include "platform/win32/known_folders_win32.h"
@@ -23,6 +24,7 @@ class Win32Platform : public NativePlatform {
     ports_.processes = &processes_;
     ports_.shell = &shell_;
     ports_.http = http_.get();
+    ports_.drives = &drives_;
   }
   Platform& ports() override { return ports_; }
 
@@ -34,6 +36,7 @@ class Win32Platform : public NativePlatform {
   CredentialManagerVault vault_;
   std::unique_ptr<UserRegistry> registry_;
   std::unique_ptr<HttpClientFactory> http_ = make_winhttp_http_factory();
+  Win32DriveBases drives_;
   Platform ports_;
 };
 
