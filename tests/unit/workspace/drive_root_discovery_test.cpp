@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/paths.h"
 #include "common/text.h"
 #include "workspace/file_system.h"
@@ -372,6 +374,33 @@ TEST(DriveRootDiscovery, AFailedMoveKeepsTheRootAndARerunCompletes) {
   }
   EXPECT_FALSE(fs::exists(p / "02_PRODUCTION"));
   EXPECT_EQ(d.roots(), (std::vector<ProjectDriveRootRecord>{{"P-1", path_text(a)}}));
+}
+
+// Each discovery saves its root into the registry as it is at that moment, so
+// discoveries running side by side never drop each other's records.
+TEST(DriveRootDiscovery, ConcurrentDiscoveriesKeepEveryRoot) {
+  Discovery d;
+  constexpr int kThreads = 6, kPerThread = 8;
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      fs::create_directories(d.google_drive() / ("Proj-" + std::to_string(t) + "-" + std::to_string(i)));
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string n = std::to_string(t) + "-" + std::to_string(i);
+        const auto info = d.locate("P-" + n, "Proj-" + n);
+        if ((!info || !*info) && errors[t].empty()) errors[t] = info ? "nothing found" : info.error();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& e : errors) EXPECT_EQ(e, "");
+  const auto roots = d.roots();
+  ASSERT_EQ(roots.size(), std::size_t{kThreads * kPerThread});
+  for (const auto& r : roots)
+    EXPECT_EQ(r.root_path, canonical_text(d.google_drive() / ("Proj-" + r.project_id.substr(2))));
 }
 
 TEST(DriveRootDiscovery, PruningStopsAtTheFirstFolderThatIsNotEmptyAndNeverRemovesTheStop) {
