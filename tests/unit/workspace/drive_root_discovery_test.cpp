@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "platform/drive_bases.h"
 #include "workspace/file_system.h"
 #include "workspace/id_rules.h"
 #include "workspace/path_rules.h"
+#include "workspace/project_drive_roots.h"
 #include "workspace/registry_files.h"
+#include "workspace/task_file_links.h"
 #include "workspace_fixture.h"
 
 #ifdef _WIN32
@@ -401,6 +406,45 @@ TEST(DriveRootDiscovery, ConcurrentDiscoveriesKeepEveryRoot) {
   ASSERT_EQ(roots.size(), std::size_t{kThreads * kPerThread});
   for (const auto& r : roots)
     EXPECT_EQ(r.root_path, canonical_text(d.google_drive() / ("Proj-" + r.project_id.substr(2))));
+}
+
+// A drive that answers only once a page command has run beside the search: a
+// registry lock held across the search would keep that command waiting.
+class DriveAnsweringAfter : public platform::DriveBases {
+ public:
+  std::function<void()> page_command;
+  std::future_status waited = std::future_status::deferred;
+  std::future<void> command;  // kept past a time-out, so a held lock fails the test instead of hanging it
+  std::vector<fs::path> drive_roots() override {
+    command = std::async(std::launch::async, page_command);
+    waited = command.wait_for(std::chrono::seconds(20));
+    return {};
+  }
+};
+
+TEST(DriveRootDiscovery, PageCommandsDoNotWaitForTheSearch) {
+  Discovery d;
+  const fs::path chosen = d.make_project(d.app.temp.path() / "Chosen");
+  const fs::path file = d.app.make_file("Chosen/02_PRODUCTION/a.blend");
+  // The saved root is gone, so the search runs after the roots were edited.
+  d.save_roots({{"P-1", path_text(d.app.temp.path() / "gone")}});
+  DriveAnsweringAfter drive;
+  std::string page_error;
+  drive.page_command = [&] {
+    d.app.dialogs.answers.push_back(chosen);
+    if (auto picked = pick_project_drive_root(d.app.handle, "P-2"); !picked) page_error = picked.error();
+    if (auto linked = upsert_task_file_link(d.app.handle, "T-1", "P-2", "blender", "Blender", file, "x");
+        !linked)
+      page_error = linked.error();
+  };
+  d.app.ports.drives = &drive;
+  const auto answer = d.locate();
+  ASSERT_EQ(drive.waited, std::future_status::ready);
+  EXPECT_EQ(page_error, "");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, std::nullopt);
+  EXPECT_EQ(d.roots(), (std::vector<ProjectDriveRootRecord>{{"P-2", path_text(chosen)}}));
+  EXPECT_EQ(d.links().size(), 1u);
 }
 
 TEST(DriveRootDiscovery, PruningStopsAtTheFirstFolderThatIsNotEmptyAndNeverRemovesTheStop) {
