@@ -74,7 +74,11 @@ got=$(
   echo "before:"
   listing
   echo "answers:"
-  printf '%s\n%s\n' "$call" "$call" | env USERPROFILE="$profile" XDG_CONFIG_HOME="$work/config" "$invoke"
+  {
+    echo '{"command":"discover_project_drive_root","args":{"projectId":"P-1"}}'
+    echo '{"command":"discover_project_drive_root","args":{"projectId":"P-9","projectFolderName":"Elsewhere","projectsRootFolderName":null}}'
+    printf '%s\n%s\n' "$call" "$call"
+  } | env USERPROFILE="$profile" XDG_CONFIG_HOME="$work/config" "$invoke"
   echo "after:"
   listing
   echo "bytes: $(cat "$a/02_PRODUCTION/shots/s1.blend") / $(cat "$a/04_RESOURCES/ref.png") / $(cat "$p/04_RESOURCES/ref.png")"
