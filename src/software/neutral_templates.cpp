@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/os_error.h"
+#include "workspace/file_moves.h"
 #include "workspace/file_system.h"
 
 #ifdef _WIN32
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #endif
 
 namespace varneo::software {
@@ -171,21 +171,6 @@ Result<void> write_fresh_file(const fs::path& path, std::string_view contents) {
   return {};
 }
 
-// Moves a file in only where nothing is at the target.
-Result<void> move_file_no_replace(const fs::path& from, const fs::path& to) {
-#ifdef _WIN32
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-    return fail(platform::os_error_text(static_cast<int>(GetLastError())));
-#else
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EINVAL && errno != ENOSYS) return fail(platform::os_error_text(errno));
-  // A file system without the flag: a hard link fails where the target exists.
-  if (::link(from.c_str(), to.c_str()) != 0) return fail(platform::os_error_text(errno));
-  ::unlink(from.c_str());
-#endif
-  return {};
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
@@ -196,7 +181,7 @@ Result<void> write_new_file(const fs::path& target, std::string_view contents, s
   const fs::path temp = temporary_sibling(target);
   if (auto written = write_fresh_file(temp, contents); !written)
     return fail(text::fill(error_text, {written.error()}));
-  if (auto moved = move_file_no_replace(temp, target); !moved) {
+  if (auto moved = workspace::move_file_no_replace(temp, target); !moved) {
     remove_quietly(temp);
     return fail(text::fill(error_text, {moved.error()}));
   }
