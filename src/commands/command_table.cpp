@@ -1,5 +1,6 @@
 #include "commands/command.h"
 #include "commands/shell_commands.h"
+#include "software/software_commands.h"
 #include "startup/startup_commands.h"
 #include "updates/update_check.h"
 #include "workspace/workspace_commands.h"
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
   updates::register_updates_commands(table);
   workspace::register_workspace_commands(table);
   upload::register_upload_commands(table);
+  software::register_software_commands(table);
   return table;
 }
 
