@@ -1,0 +1,12 @@
+#pragma once
+
+namespace varneo::commands {
+class CommandTable;
+}
+
+namespace varneo::blender {
+
+// provision_blender_task_work_file: the Blender run on the blocking pool.
+void register_blender_commands(commands::CommandTable& table);
+
+}  // namespace varneo::blender
