@@ -1,6 +1,7 @@
-# Both Work File commands through varneo-invoke with Debian's Blender behind
-# the Windows install layout, then a second Blender run reading the new file
-# back. Run by ctest with -P (native build only).
+# The Blender commands through varneo-invoke with Debian's Blender behind the
+# Windows install layout: both Work File creations (then a second Blender run
+# reads the new file back) and the Publish collections. Run by ctest with -P
+# (native build only).
 string(RANDOM LENGTH 8 run_id)
 set(WORK "${WORK}-${run_id}")
 file(REMOVE_RECURSE ${WORK})
@@ -12,6 +13,16 @@ file(TOUCH "${WORK}/pf/Adobe/Adobe Photoshop 2024/Photoshop.exe")
 file(WRITE ${WORK}/config/site.pellmar.varneo/project-drive-roots.json
      "{\"roots\":[{\"project_id\":\"P-1\",\"root_path\":\"${root}\"}]}")
 
+# A Publish made by a fixture script.
+file(MAKE_DIRECTORY ${root}/Publish)
+execute_process(
+  COMMAND ${BLENDER} --background --factory-startup --python-exit-code 3 --python-expr
+          "import bpy\nfor n in ['漢字', 'Décor']: bpy.context.scene.collection.children.link(bpy.data.collections.new(n))\nbpy.ops.wm.save_as_mainfile(filepath='${root}/Publish/Chair_p.blend')\n"
+  OUTPUT_QUIET ERROR_VARIABLE fixture_err RESULT_VARIABLE fixture_rc)
+if(NOT fixture_rc EQUAL 0)
+  message(FATAL_ERROR "the Publish fixture was not made: ${fixture_err}")
+endif()
+
 set(ids "\"projectId\":\"P-1\",\"taskId\":\"T-1\"")
 string(CONCAT input
   "{\"command\":\"provision_blender_task_work_file\",\"args\":{${ids},\"relativePath\":\"02_PRODUCTION/WORK/Shot_010.blend\",\"fileName\":\"Shot_010.blend\",\"requiredVersion\":\"3.4\"}}\n"
@@ -20,7 +31,9 @@ string(CONCAT input
   "{\"command\":\"provision_task_work_file\",\"args\":{\"projectId\":\"P-1\",\"taskId\":\"T-2\",\"softwareId\":\"photoshop\",\"relativePath\":\"02_PRODUCTION/WORK/Paint.psd\",\"fileName\":\"Paint.psd\",\"requiredVersion\":null,\"template\":[1,2,3]}}\n"
   "{\"command\":\"provision_task_work_file\",\"args\":{\"projectId\":\"P-1\",\"taskId\":\"T-2\",\"softwareId\":\"photoshop\",\"relativePath\":\"02_PRODUCTION/WORK/Paint.psd\",\"fileName\":\"Paint.psd\"}}\n"
   "{\"command\":\"provision_task_work_file\",\"args\":{\"projectId\":\"P-1\",\"taskId\":\"T-3\",\"softwareId\":\"krita\",\"relativePath\":\"a.kra\",\"fileName\":\"a.kra\"}}\n"
-  "{\"command\":\"list_task_file_links\"}\n")
+  "{\"command\":\"list_task_file_links\"}\n"
+  "{\"command\":\"inspect_blender_publish_collections\",\"args\":{\"projectId\":\" P-1 \",\"relativePath\":\"Publish\\\\Chair_p.blend\",\"requiredVersion\":\"3.4\"}}\n"
+  "{\"command\":\"inspect_blender_publish_collections\",\"args\":{\"projectId\":\"P-1\"}}\n")
 file(WRITE ${WORK}/input.jsonl "${input}")
 
 set(blend_info "\"task_id\":\"T-1\",\"software_id\":\"blender\",\"software_name\":\"Blender\",\"file_name\":\"Shot_010.blend\",\"project_id\":\"P-1\",\"project_relative_path\":\"02_PRODUCTION/WORK/Shot_010.blend\",\"inside_project_drive\":true,\"modified_unix_ms\":N,\"exists\":true")
@@ -32,7 +45,9 @@ string(CONCAT expected
   "err invalid args `template` for command `provision_task_work_file`: invalid length 3, expected struct BlenderWorkfileTemplate with 11 elements\n"
   "ok {${psd_info}}\n"
   "err La création automatique n'est pas disponible pour cette application.\n"
-  "ok [{${blend_info}},{${psd_info}}]\n")
+  "ok [{${blend_info}},{${psd_info}}]\n"
+  "ok {\"source_relative_path\":\"Publish/Chair_p.blend\",\"collections\":[\"Collection\",\"Décor\",\"漢字\"]}\n"
+  "err invalid args `relativePath` for command `inspect_blender_publish_collections`: command inspect_blender_publish_collections missing required key relativePath\n")
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${WORK}/config XDG_DATA_HOME=${WORK}/data
