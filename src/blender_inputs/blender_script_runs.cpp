@@ -134,9 +134,12 @@ Result<json::Value> BlenderScriptRunner::run_background(platform::Processes& pro
     return fail(err_reader.error());
   }
 
+  // The first question at once, then one per poll period; waiting for the
+  // exit within the period (instead of sleeping through it) ends the run as
+  // soon as Blender has exited.
   const auto started = Clock::now();
+  auto exited = (*child)->try_wait();
   while (true) {
-    auto exited = (*child)->try_wait();
     if (!exited) return fail(exited.error());
     if (*exited) break;
     if (Clock::now() - started > timings_.background_limit) {
@@ -144,7 +147,7 @@ Result<json::Value> BlenderScriptRunner::run_background(platform::Processes& pro
       (void)(*child)->wait();
       return fail(std::string(kBackgroundTimeoutText));
     }
-    std::this_thread::sleep_for(timings_.background_poll);
+    exited = (*child)->wait_for(timings_.background_poll);
   }
 
   const std::string out = bytes_of(*out_reader);
