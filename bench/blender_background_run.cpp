@@ -1,6 +1,6 @@
 // The background runner's own cost over Blender's: the same Blender command
 // (Debian's Blender printing one result line) run through
-// BlenderScriptRunner::run_background and under /usr/bin/time, rounds
+// BlenderScriptRunner::run_inputs_script_background and under /usr/bin/time, rounds
 // interleaved; prints the median wall times and their ratio (target <= 1.05).
 //
 //   bench_blender_runs [rounds] [blender]
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   std::vector<double> ours, peer;
   for (int i = 0; i < rounds; ++i) {
     const auto start = Clock::now();
-    auto answer = blender_inputs::BlenderScriptRunner().run_background(processes, blender, config, kScript);
+    auto answer = blender_inputs::BlenderScriptRunner().run_inputs_script_background(processes, blender,
+                                                                                     config, kScript);
     ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     if (!answer) {
       std::fprintf(stderr, "runner: %s\n", answer.error().c_str());

@@ -101,10 +101,10 @@ std::optional<std::string> find_result_line(std::string_view output) {
   return std::nullopt;
 }
 
-Result<json::Value> BlenderScriptRunner::run_background(platform::Processes& processes,
-                                                        const fs::path& blender,
-                                                        const BlenderInputConfig& config,
-                                                        std::string_view script) const {
+Result<json::Value> BlenderScriptRunner::run_inputs_script_background(platform::Processes& processes,
+                                                                      const fs::path& blender,
+                                                                      const BlenderInputConfig& config,
+                                                                      std::string_view script) const {
   platform::ProcessSpec spec;
   spec.program = blender;
   spec.args = {"--background",  "--factory-startup", "--disable-autoexec", "--python-exit-code", "1",
@@ -157,9 +157,11 @@ Result<json::Value> BlenderScriptRunner::run_background(platform::Processes& pro
   return fail(text::fill(kNotConfirmedText, {blender::summarize_blender_output(err)}));
 }
 
-Result<void> BlenderScriptRunner::run_interactive(commands::AppHandle& app, const fs::path& blender,
-                                                  const fs::path& work_file, BlenderInputConfig config,
-                                                  std::string_view script) const {
+Result<void> BlenderScriptRunner::run_inputs_script_interactive(commands::AppHandle& app,
+                                                                const fs::path& blender,
+                                                                const fs::path& work_file,
+                                                                BlenderInputConfig config,
+                                                                std::string_view script) const {
   platform::Processes& processes = *app.platform->processes;
   if (auto idle = ensure_blender_not_running(processes); !idle) return idle;
 

@@ -60,15 +60,17 @@ class BlenderScriptRunner {
   explicit BlenderScriptRunner(BlenderRunTimings timings = {}) : timings_(timings) {}
 
   // The result's data. A Blender that outlives the limit is terminated.
-  Result<json::Value> run_background(platform::Processes& processes, const std::filesystem::path& blender,
-                                     const BlenderInputConfig& config, std::string_view script) const;
+  Result<json::Value> run_inputs_script_background(platform::Processes& processes,
+                                                   const std::filesystem::path& blender,
+                                                   const BlenderInputConfig& config,
+                                                   std::string_view script) const;
 
   // Refuses while a Blender runs; opens the Work File in Blender with the
   // config completed by work_path and result_path, and waits for the result
   // file. Blender is let go however the run ends.
-  Result<void> run_interactive(commands::AppHandle& app, const std::filesystem::path& blender,
-                               const std::filesystem::path& work_file, BlenderInputConfig config,
-                               std::string_view script) const;
+  Result<void> run_inputs_script_interactive(commands::AppHandle& app, const std::filesystem::path& blender,
+                                             const std::filesystem::path& work_file,
+                                             BlenderInputConfig config, std::string_view script) const;
 
  private:
   BlenderRunTimings timings_;

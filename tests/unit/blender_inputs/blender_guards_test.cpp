@@ -152,8 +152,8 @@ TEST(BlenderSessionGuard, RefusesWhileARealBlenderRuns) {
   EXPECT_EQ(error_of(ensure_blender_not_running(*app.ports.processes)), kRunning);
   EXPECT_EQ(kRunning.size(), 160u);
   testing::write_bytes(app.drive_root() / "W.blend", "BLENDER");
-  EXPECT_EQ(error_of(BlenderScriptRunner().run_interactive(app.handle, blender, app.drive_root() / "W.blend",
-                                                           {{"action", json::Value("unlink")}}, "")),
+  EXPECT_EQ(error_of(BlenderScriptRunner().run_inputs_script_interactive(
+                app.handle, blender, app.drive_root() / "W.blend", {{"action", json::Value("unlink")}}, "")),
             kRunning);
   EXPECT_FALSE(fs::exists(app.temp.path() / "roaming" / "site.pellmar.varneo" / "blender-operations"))
       << "nothing is prepared before the guard";

@@ -71,7 +71,8 @@ TEST(BlenderBackgroundRun, ReadsTheFirstMarkedLine) {
     const fs::path stub = app.write_stub("blender", c.body);
     const BlenderInputConfig config{{"work_path", json::Value("C:\\W é.blend")},
                                     {"action", json::Value("inspect")}};
-    EXPECT_EQ(outcome(runner.run_background(*app.ports.processes, stub, config, "print(1)")), c.outcome)
+    EXPECT_EQ(outcome(runner.run_inputs_script_background(*app.ports.processes, stub, config, "print(1)")),
+              c.outcome)
         << c.name;
     EXPECT_EQ(config.size(), 2u);
   }
@@ -82,7 +83,7 @@ TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {
   const fs::path pid_file = app.temp.path() / "pid";
   const fs::path stub = app.write_stub("blender", "echo $$ > '" + pid_file.string() + "'; exec sleep 30");
   const auto started = std::chrono::steady_clock::now();
-  const auto r = BlenderScriptRunner(kShort).run_background(*app.ports.processes, stub, {}, "");
+  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes, stub, {}, "");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome(r),
             "error Blender dépasse le délai de préparation. Vérifie la disponibilité du fichier Drive.");
@@ -94,8 +95,8 @@ TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {
 
 TEST(BlenderBackgroundRun, StartFailure) {
   ProvisioningApp app;
-  const auto r =
-      BlenderScriptRunner(kShort).run_background(*app.ports.processes, app.temp.path() / "none", {}, "");
+  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes,
+                                                                          app.temp.path() / "none", {}, "");
   EXPECT_EQ(outcome(r), "error Impossible de lancer Blender : No such file or directory (os error 2)");
 }
 
@@ -120,7 +121,7 @@ struct InteractiveStub {
     return app.temp.path() / "roaming" / "site.pellmar.varneo" / "blender-operations";
   }
   Result<void> run() {
-    return BlenderScriptRunner(kShort).run_interactive(
+    return BlenderScriptRunner(kShort).run_inputs_script_interactive(
         app.handle, stub, work_file, {{"action", json::Value("unlink")}, {"input_id", json::Value("I-1")}},
         "script");
   }
@@ -198,9 +199,9 @@ TEST(BlenderInteractiveRun, RealBlenderWindowConfirmsThroughTheResultFile) {
       "open(config['result_path'], 'w').write(json.dumps({'ok': ok, 'data': bpy.data.filepath, 'error': "
       "'wrong file'}))\n";
   ::setenv("HOME", app.temp.path().c_str(), 1);  // Blender's user files
-  const auto r =
-      BlenderScriptRunner(BlenderRunTimings{.interactive_limit = 60'000ms})
-          .run_interactive(app.handle, blender, work_file, {{"action", json::Value("link")}}, script);
+  const auto r = BlenderScriptRunner(BlenderRunTimings{.interactive_limit = 60'000ms})
+                     .run_inputs_script_interactive(app.handle, blender, work_file,
+                                                    {{"action", json::Value("link")}}, script);
   EXPECT_EQ(testing::error_of(r), "");
   const fs::path pid_file = work_file.string() + ".pid";
   ASSERT_TRUE(fs::exists(pid_file));
