@@ -1,0 +1,38 @@
+#pragma once
+
+// Starting an application, empty or on a file picked in a dialog, and opening
+// a vendor's download page. Started programs are let go at once: never waited
+// for, watched or stopped.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "records/answer_records.h"
+
+namespace varneo::platform {
+struct Platform;
+}
+
+namespace varneo::software {
+
+inline constexpr std::string_view kNotDetectedText = "{} n'est pas détecté sur cette machine.";
+inline constexpr std::string_view kLaunchFailedText = "Impossible de lancer {}: {}";
+inline constexpr std::string_view kOpenInFailedText = "Impossible d'ouvrir le fichier dans {}: {}";
+inline constexpr std::string_view kOpenInDialogTitle = "Varneo · Ouvrir dans {}";
+inline constexpr std::string_view kOfficialSiteFailedText = "Impossible d'ouvrir le site officiel: {}";
+
+// Uses the environment and processes ports.
+Result<void> launch_software(platform::Platform& ports, std::string_view software_id,
+                             const std::optional<std::string>& required_version);
+
+// None when the dialog is cancelled; nothing is linked to a Task.
+Result<std::optional<records::OpenedSoftwareFile>> pick_and_open_file(
+    platform::Platform& ports, std::string_view software_id,
+    const std::optional<std::string>& required_version);
+
+// The address goes to the shell as its one argument.
+Result<void> open_official_software_download(platform::Platform& ports, std::string_view software_id);
+
+}  // namespace varneo::software
