@@ -86,9 +86,12 @@ struct CommandRoad {
   }
   platform::Platform& ports() { return native->ports(); }
   PageBridge::Dispatch dispatch() {
-    return [this](commands::Invocation call, commands::ReplyCallback reply) {
-      invoker.invoke(std::move(call), std::move(reply));
-    };
+    return {[this](commands::Invocation call, commands::ReplyCallback reply) {
+              invoker.invoke(std::move(call), std::move(reply));
+            },
+            [this](std::string_view key, std::string_view label, std::string_view url) {
+              return context.access.admits(key, label, url);
+            }};
   }
 
   std::unique_ptr<platform::NativePlatform> native;
