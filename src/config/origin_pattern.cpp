@@ -11,7 +11,16 @@ bool is_label_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-// Lower-case DNS labels separated by single dots, none empty or edged by '-'.
+std::optional<unsigned> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Its labels are never empty and never start or end with '-'.
 bool is_plain_host(std::string_view host) {
   if (host.empty() || host.size() > 253) return false;
   std::size_t start = 0;
@@ -25,15 +34,6 @@ bool is_plain_host(std::string_view host) {
     start = dot + 1;
   }
 }
-
-std::optional<unsigned> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
-}
-
-}  // namespace
 
 Result<OriginPattern> OriginPattern::compile(std::string_view text) {
   auto refuse = [&](std::string_view why) { return fail(text::fill(kInvalidOrigin, {text, why})); };

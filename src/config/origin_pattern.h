@@ -9,6 +9,9 @@
 
 namespace varneo::config {
 
+// Lower-case DNS labels separated by single dots (no port, no wildcard).
+bool is_plain_host(std::string_view host);
+
 // A remote origin of the access rules, in the URL-pattern forms that an
 // origin list needs:
 //   scheme "://" host [":" port] [path]
