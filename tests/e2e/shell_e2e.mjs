@@ -240,12 +240,15 @@ const scenarios = {
     const proxy = await holdingProxy(session);
     const script = `
       const check = settle(window.varneoDesktop.invoke('check_for_app_update'));
+      // Follows a link and waits until the server has answered it.
       const follow = async (href) => {
         const a = document.createElement('a');
         a.href = href;
         document.body.appendChild(a);
         a.click();
-        await new Promise((resolve) => setTimeout(resolve, 1000));
+        while ((await (await fetch('/requested?path=' + href)).text()) !== 'yes')
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        await new Promise((resolve) => setTimeout(resolve, 500));
       };
       await follow('/download');
       await follow('/no-content');
