@@ -142,7 +142,10 @@ TEST(RegistryFiles, ABrokenFileIsNeverRewritten) {
 // Ids, e-mail addresses and paths are for this user's eyes only, whatever the
 // umask; a data folder that already exists is the user's to set.
 TEST(RegistryFiles, TheDataFolderAndTheRegistriesAreTheOwnersOnly) {
-  const mode_t old_mask = ::umask(022);
+  struct Umask {
+    mode_t old = ::umask(022);
+    ~Umask() { ::umask(old); }
+  } usual;
   const auto mode_of = [](const fs::path& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
@@ -164,7 +167,6 @@ TEST(RegistryFiles, TheDataFolderAndTheRegistriesAreTheOwnersOnly) {
   ASSERT_EQ(error_of(save_desktop_account_registry(existing.handle, {})), "");
   EXPECT_EQ(mode_of(existing.data_folder()), 0751u);
   EXPECT_EQ(mode_of(existing.accounts_file()), 0600u);
-  ::umask(old_mask);
 }
 #endif
 
