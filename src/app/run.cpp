@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QWebEngineProfile>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -29,6 +29,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "config/app_context.h"
+#include "platform/instance_lock.h"
 #include "platform/known_folders.h"
 #include "platform/platform.h"
 #include "startup/start_at_login.h"
@@ -85,9 +86,12 @@ struct CommandRoad {
   }
   platform::Platform& ports() { return native->ports(); }
   PageBridge::Dispatch dispatch() {
-    return [this](commands::Invocation call, commands::ReplyCallback reply) {
-      invoker.invoke(std::move(call), std::move(reply));
-    };
+    return {[this](commands::Invocation call, commands::ReplyCallback reply) {
+              invoker.invoke(std::move(call), std::move(reply));
+            },
+            [this](std::string_view key, std::string_view label, std::string_view url) {
+              return context.access.admits(key, label, url);
+            }};
   }
 
   std::unique_ptr<platform::NativePlatform> native;
@@ -139,7 +143,11 @@ int run(int argc, char** argv) {
   // over and ends here, before any window exists.
   WindowStateStore window_states(app_data / kWindowStateFileName);
   window_states.load();
-  SingleInstanceGuard guard(QString::fromUtf8(config::kIdentifier.data()));
+  const QString identifier = QString::fromUtf8(config::kIdentifier.data());
+  const auto lock_file =
+      platform::single_instance_lock_path(single_instance_name(identifier).toStdString(), native->ports());
+  if (!lock_file) return fatal(kRunFailed, lock_file.error());
+  SingleInstanceGuard guard(identifier, QString::fromStdString(path_to_utf8(*lock_file)));
   const auto role = guard.claim(QCoreApplication::arguments(), QDir::currentPath());
   if (!role) return fatal(kRunFailed, role.error());
   if (*role == SingleInstanceGuard::Role::HandedOver) return 0;

@@ -47,8 +47,12 @@ QByteArray frame(const QStringList& arguments, const QString& working_folder) {
 
 }  // namespace
 
+QString single_instance_name(const QString& identifier) {
+  return identifier + QLatin1Char('-') + user_key() + QStringLiteral("-instance");
+}
+
 QString single_instance_socket_name(const QString& identifier) {
-  const QString base = identifier + QLatin1Char('-') + user_key() + QStringLiteral("-instance");
+  const QString base = single_instance_name(identifier);
 #ifdef _WIN32
   return base;  // a named pipe; the user is part of the name
 #else
@@ -59,8 +63,8 @@ QString single_instance_socket_name(const QString& identifier) {
 #endif
 }
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& identifier, QObject* parent)
-    : QObject(parent), name_(single_instance_socket_name(identifier)) {
+SingleInstanceGuard::SingleInstanceGuard(const QString& identifier, const QString& lock_file, QObject* parent)
+    : QObject(parent), name_(single_instance_socket_name(identifier)), lock_file_(lock_file) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   connect(&server_, &QLocalServer::newConnection, this, &SingleInstanceGuard::accept_connection);
 }
@@ -68,7 +72,9 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& identifier, QObject* par
 Result<SingleInstanceGuard::Role> SingleInstanceGuard::claim(const QStringList& arguments,
                                                              const QString& working_folder) {
   // Two processes started together must not both become the first one.
-  QLockFile lock(name_ + QStringLiteral(".lock"));
+  if (QDir::isRelativePath(lock_file_))
+    return fail("the single-instance lock " + lock_file_.toStdString() + " is not an absolute path");
+  QLockFile lock(lock_file_);
   if (!lock.tryLock(kLockTimeoutMs))
     return fail("the single-instance lock " + lock.fileName().toStdString() + " is held by another process");
 

@@ -9,8 +9,11 @@
 
 namespace varneo::app {
 
-// Full name of the guard's local socket, made from the identifier and the
-// user, so that each user session has its own instance.
+// The guard's bare name, made from the identifier and the user, so that each
+// user session has its own instance.
+QString single_instance_name(const QString& identifier);
+
+// Full name of the guard's local socket.
 QString single_instance_socket_name(const QString& identifier);
 
 // One instance per user session. The first process listens on a local socket;
@@ -21,7 +24,9 @@ class SingleInstanceGuard : public QObject {
  public:
   enum class Role { Primary, HandedOver };
 
-  explicit SingleInstanceGuard(const QString& identifier, QObject* parent = nullptr);
+  // lock_file: an absolute path (platform::single_instance_lock_path) that
+  // keeps two starts from both becoming the first.
+  SingleInstanceGuard(const QString& identifier, const QString& lock_file, QObject* parent = nullptr);
 
   // Blocks for at most a few seconds; safe before any window exists.
   Result<Role> claim(const QStringList& arguments, const QString& working_folder);
@@ -33,6 +38,7 @@ class SingleInstanceGuard : public QObject {
   void accept_connection();
 
   QString name_;
+  QString lock_file_;
   QLocalServer server_;
 };
 

@@ -21,7 +21,8 @@ Payload Payload::from_bytes(std::string bytes) {
 }
 
 Result<Payload> Payload::parse(std::string_view json_text) {
-  auto value = json::parse(json_text);
+  if (json_text.size() > kMaxBytes) return fail(std::string(kPayloadTooLarge));
+  auto value = json::parse(json_text, kMaxDepth);
   if (!value) return fail(value.error());
   return from_json(std::move(*value));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@ class Value;
 
 namespace varneo::commands {
 
+inline constexpr std::string_view kPayloadTooLarge = "the arguments are larger than 16 MiB";
+
 // The arguments of one page call: a parsed JSON value (normally an object of
 // named arguments) or, when the page sent a byte array, raw bytes. Cheap to
 // copy and safe to move into a task.
@@ -22,8 +25,12 @@ class Payload {
   static Payload from_json(json::Value value);
   static Payload from_bytes(std::string bytes);
   // Parses the page's JSON text; a text that is not one JSON value gives the
-  // reader's message.
+  // reader's message. What no real argument comes near is refused before it
+  // costs memory: more than kMaxBytes of text, or arrays and objects nested
+  // deeper than kMaxDepth.
   static Result<Payload> parse(std::string_view json_text);
+  static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+  static constexpr std::size_t kMaxDepth = 512;
 
   bool is_bytes() const { return !json_; }
   const json::Value* json() const { return json_.get(); }  // null for bytes

@@ -11,13 +11,13 @@ namespace varneo::config {
 namespace {
 
 constexpr std::string_view kInvalidWebHost = "invalid web host `{}`: {}";
+constexpr std::string_view kNotPlainHost = "the host must be lower-case DNS labels";
 constexpr std::string_view kInvalidPublicKey = "invalid update public key `{}`: {}";
 constexpr std::string_view kInvalidTarget = "invalid build target `{}` / `{}`";
 
 // The start page must be a plain https page on a plain host name.
 Result<std::string> start_page_url(std::string_view host) {
-  auto origin = OriginPattern::compile(text::fill("https://{}", {host}));
-  if (!origin) return fail(text::fill(kInvalidWebHost, {host, origin.error()}));
+  if (!is_plain_host(host)) return fail(text::fill(kInvalidWebHost, {host, kNotPlainHost}));
   std::string url = text::fill("https://{}{}", {host, kStartPagePath});
   if (!parse_page_url(url)) return fail(text::fill(kInvalidWebHost, {host, "not a URL host"}));
   return url;

@@ -58,6 +58,10 @@ struct Frame {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
+  return parse(text, static_cast<std::size_t>(-1));
+}
+
+Result<Value> parse(std::string_view text, std::size_t max_depth) {
   Reader r(text);
   std::vector<Frame> stack;
   Value current;
@@ -88,11 +92,13 @@ Result<Value> parse(std::string_view text) {
         break;
       }
       case '[':
+        if (stack.size() >= max_depth) return fail((r.peek_error(kRecursionLimitExceeded), r.message()));
         r.eat();
         stack.push_back(Frame{Value::array(), {}, {}, {}});
         have_value = false;
         break;
       case '{':
+        if (stack.size() >= max_depth) return fail((r.peek_error(kRecursionLimitExceeded), r.message()));
         r.eat();
         stack.push_back(Frame{Value::object(), {}, {}, {}});
         have_value = false;

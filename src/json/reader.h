@@ -37,6 +37,7 @@ inline constexpr std::string_view kLoneLeadingSurrogate = "lone leading surrogat
 inline constexpr std::string_view kTrailingComma = "trailing comma";
 inline constexpr std::string_view kTrailingCharacters = "trailing characters";
 inline constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
+inline constexpr std::string_view kRecursionLimitExceeded = "recursion limit exceeded";
 
 class Reader {
  public:

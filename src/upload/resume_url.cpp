@@ -1,9 +1,9 @@
 #include "upload/resume_url.h"
 
 #include "common/text.h"
+#include "common/url.h"
 #include "upload/upload_errors.h"
 #include "upload/upload_limits.h"
-#include "common/url.h"
 
 namespace varneo::upload {
 
@@ -28,10 +28,17 @@ Result<std::string> resolve_tus_resume_url(std::string_view location, std::strin
   if (!checked) return fail(std::string(kInvalidResumeUrl));
 
   const auto storage = parse_url(storage_base_url);
+  // User information would send the bearer token to whoever the URL names
+  // as its user; no storage service hands such a location out.
   if (checked->scheme != "https" || !checked->has_authority || !storage || checked->host.empty() ||
-      checked->host != storage->host)
+      checked->host != storage->host || !checked->userinfo.empty())
     return fail(std::string(kForbiddenDestination));
-  if (!checked->path.starts_with(kTusResumablePath)) return fail(std::string(kNotResumableUrl));
+  // The resumable path itself or a segment below it, never a sibling such as
+  // ".../resumableX".
+  const std::string_view path = checked->path;
+  if (!path.starts_with(kTusResumablePath) ||
+      (path.size() > kTusResumablePath.size() && path[kTusResumablePath.size()] != '/'))
+    return fail(std::string(kNotResumableUrl));
   return normalised;
 }
 

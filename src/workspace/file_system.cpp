@@ -1,6 +1,8 @@
 #include "workspace/file_system.h"
 
 #include <atomic>
+#include <cstdio>
+#include <random>
 
 #include "common/text.h"
 #include "platform/os_error.h"
@@ -124,16 +126,20 @@ class Fd {
 
 #endif
 
-// One temporary name per save, so that two writers never share one.
+// A name that no other save meets, in this run or another: a stale file or a
+// planted link there would otherwise be written through. The random part is
+// drawn once per process; the counter keeps this process's saves apart.
 fs::path temporary_sibling(const fs::path& path) {
+  static const std::string run = [] {
+    std::random_device rd;
+    const unsigned long long value = (static_cast<unsigned long long>(rd()) << 32) | rd();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", value);
+    return std::string(hex);
+  }();
   static std::atomic<unsigned long> counter{0};
-#ifdef _WIN32
-  const unsigned long pid = GetCurrentProcessId();
-#else
-  const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
   fs::path name = path.filename();
-  name += "." + std::to_string(pid) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
+  name += "." + run + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
   return path.parent_path() / (fs::path(".") += name);
 }
 
@@ -275,16 +281,17 @@ Result<fs::path> canonical_path(const fs::path& path) {
 #endif
 }
 
-Result<void> create_folder_with_parents(const fs::path& path) {
+Result<void> create_folder_with_parents(const fs::path& path, Access access) {
   if (directory_exists(path)) return {};
   const fs::path parent = path.parent_path();
   if (!parent.empty() && parent != path) {
     if (auto r = create_folder_with_parents(parent); !r) return r;
   }
 #ifdef _WIN32
+  (void)access;
   const bool made = CreateDirectoryW(path.c_str(), nullptr) != 0;
 #else
-  const bool made = ::mkdir(path.c_str(), 0777) == 0;
+  const bool made = ::mkdir(path.c_str(), access == Access::OwnerOnly ? 0700 : 0777) == 0;
 #endif
   if (made) return {};
   const int code = last_error();
@@ -331,62 +338,72 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
-Result<void> replace_file(const fs::path& path, std::string_view contents) {
-  const fs::path temp = temporary_sibling(path);
+Result<void> write_new_file(const fs::path& path, std::string_view contents, Access access) {
 #ifdef _WIN32
-  {
-    Handle h(
-        CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return fail(os_error(last_error()));
-    const auto abandon = [&](int code) {
-      h.close();
-      DeleteFileW(temp.c_str());
-      return fail(os_error(code));
-    };
-    std::size_t done = 0;
-    while (done < contents.size()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1 << 30));
-      DWORD wrote = 0;
-      if (!WriteFile(h.get(), contents.data() + done, chunk, &wrote, nullptr)) return abandon(last_error());
-      done += wrote;
-    }
-    if (!FlushFileBuffers(h.get())) return abandon(last_error());
-    if (!h.close()) {
-      const int code = last_error();
-      DeleteFileW(temp.c_str());
-      return fail(os_error(code));
-    }
+  (void)access;
+  // CREATE_NEW fails on anything at the name, a link included, so nothing is
+  // opened through one.
+  Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return fail(os_error(last_error()));
+  const auto abandon = [&](int code) {
+    h.close();
+    DeleteFileW(path.c_str());
+    return fail(os_error(code));
+  };
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1 << 30));
+    DWORD wrote = 0;
+    if (!WriteFile(h.get(), contents.data() + done, chunk, &wrote, nullptr)) return abandon(last_error());
+    done += wrote;
   }
+  if (!FlushFileBuffers(h.get())) return abandon(last_error());
+  if (!h.close()) {
+    const int code = last_error();
+    DeleteFileW(path.c_str());
+    return fail(os_error(code));
+  }
+#else
+  // O_EXCL fails on any name that exists, a dangling link included;
+  // O_NOFOLLOW keeps it so on systems that would otherwise resolve one.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               access == Access::OwnerOnly ? 0600 : 0666));
+  if (!fd.valid()) return fail(os_error(last_error()));
+  const auto abandon = [&](int code) {
+    fd.close();
+    ::unlink(path.c_str());
+    return fail(os_error(code));
+  };
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t wrote = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return abandon(last_error());
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd.get()) != 0) return abandon(last_error());
+  if (!fd.close()) {
+    const int code = last_error();
+    ::unlink(path.c_str());
+    return fail(os_error(code));
+  }
+#endif
+  return {};
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view contents, Access access) {
+  const fs::path temp = temporary_sibling(path);
+  if (auto written = write_new_file(temp, contents, access); !written) return written;
+#ifdef _WIN32
   if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const int code = last_error();
     DeleteFileW(temp.c_str());
     return fail(os_error(code));
   }
 #else
-  {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return fail(os_error(last_error()));
-    const auto abandon = [&](int code) {
-      fd.close();
-      ::unlink(temp.c_str());
-      return fail(os_error(code));
-    };
-    std::size_t done = 0;
-    while (done < contents.size()) {
-      const ssize_t wrote = ::write(fd.get(), contents.data() + done, contents.size() - done);
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        return abandon(last_error());
-      }
-      done += static_cast<std::size_t>(wrote);
-    }
-    if (::fsync(fd.get()) != 0) return abandon(last_error());
-    if (!fd.close()) {
-      const int code = last_error();
-      ::unlink(temp.c_str());
-      return fail(os_error(code));
-    }
-  }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int code = last_error();
     ::unlink(temp.c_str());

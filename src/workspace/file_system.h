@@ -53,8 +53,17 @@ bool non_directory_exists(const std::filesystem::path& path);
 // extended-length form GetFinalPathNameByHandleW gives).
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
-// Creates the folder and its missing parents; an existing folder is no error.
-Result<void> create_folder_with_parents(const std::filesystem::path& path);
+// Who may read what the program creates. Usual follows the user's umask (a
+// Drive folder or a Work File is shared as the user shares the rest);
+// OwnerOnly is for the program's own data (POSIX 0700 folders, 0600 files).
+// On Windows both inherit the folder's access list, which the user profile
+// already keeps private.
+enum class Access { Usual, OwnerOnly };
+
+// Creates the folder and its missing parents; an existing folder is no error
+// and keeps its mode. access applies to the folder itself; parents that have
+// to be made get the usual mode.
+Result<void> create_folder_with_parents(const std::filesystem::path& path, Access access = Access::Usual);
 
 // Removes a folder only when it is empty (the system's remove-directory call).
 Result<void> remove_empty_folder(const std::filesystem::path& path);
@@ -63,7 +72,17 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // Replaces the whole content: written and flushed to a temporary file in the
 // same folder, then renamed over the target, so a reader or a crash sees the
-// old content or the new, never a part.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view contents);
+// old content or the new, never a part. The temporary file is new: made
+// exclusively under an unpredictable name, never through a link or over a
+// file left there. The target gets access's mode.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view contents,
+                          Access access = Access::Usual);
+
+// Writes a new file and flushes it to disk. Fails with the OS's "file exists"
+// error when anything, a dangling link included, is at the path: a link is
+// never followed and an existing file never truncated. A failed write leaves
+// nothing behind.
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view contents,
+                            Access access = Access::Usual);
 
 }  // namespace varneo::workspace

@@ -132,7 +132,7 @@ Result<void> save_locked(AppHandle& app, const Registry& registry) {
   auto path = registry_path(app, texts.file_name);
   if (!path) return fail(path.error());
   const std::string content = Traits<Registry>::write(registry);
-  if (auto written = replace_file(*path, content); !written)
+  if (auto written = replace_file(*path, content, Access::OwnerOnly); !written)
     return fail(text::fill(texts.save, {written.error()}));
   return {};
 }
@@ -179,7 +179,7 @@ Result<fs::path> app_data_folder(AppHandle& app) {
   auto roaming = folders->roaming_app_data();
   if (!roaming) return fail(text::fill(kResolveFolderText, {kUnknownPathCause}));
   fs::path folder = *roaming / utf8_to_path(kAppIdentifier);
-  if (auto made = create_folder_with_parents(folder); !made)
+  if (auto made = create_folder_with_parents(folder, Access::OwnerOnly); !made)
     return fail(text::fill(kCreateFolderText, {made.error()}));
   return folder;
 }

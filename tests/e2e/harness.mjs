@@ -37,13 +37,6 @@ export async function waitFor(what, probe, timeoutMs = 30000, intervalMs = 100) 
   }
 }
 
-function freeDisplay() {
-  for (let n = 140; n < 400; ++n) {
-    if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return n;
-  }
-  throw new Error('no free X display number');
-}
-
 async function makeCertificates(dir) {
   const ca = path.join(dir, 'ca');
   const server = path.join(dir, 'server');
@@ -74,6 +67,7 @@ export class Session {
   constructor() {
     this.children = [];
     this.apps = [];
+    this.extraEnv = {};  // added to the program's environment by launch()
   }
 
   static async start() {
@@ -99,11 +93,23 @@ export class Session {
     await trustCa(this.home, certs.caFile);
     this.server = await startPageServer({ key: certs.key, cert: certs.cert });
 
-    const n = freeDisplay();
+    // The server picks a free display itself and names it once it listens:
+    // scenarios started together never share one.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${kScreen.width}x${kScreen.height}x24`,
+      '-noreset', '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    xvfb.on('error', () => {});
+    this.children.push(xvfb);
+    const n = await Promise.race([
+      new Promise((resolve) => {
+        let text = '';
+        xvfb.stdio[3].on('data', (d) => {
+          text += d;
+          if (text.includes('\n')) resolve(Number(text.trim()));
+        });
+      }),
+      sleep(20000).then(() => { throw new Error('the X server did not start'); }),
+    ]);
     this.display = `:${n}`;
-    this.#daemon('Xvfb', [this.display, '-screen', '0', `${kScreen.width}x${kScreen.height}x24`, '-noreset',
-      '-nolisten', 'tcp']);
-    await waitFor('the X server', () => fs.existsSync(`/tmp/.X11-unix/X${n}`), 20000, 50);
     this.#daemon('openbox', []);
     await waitFor('the window manager', async () =>
       (await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
@@ -144,7 +150,8 @@ export class Session {
     const binary = process.env.VARNEO_BIN && path.resolve(process.env.VARNEO_BIN);
     if (!binary) throw new Error('VARNEO_BIN is not set');
     const startedAt = Date.now();
-    const child = spawn(binary, [], { env: this.env, cwd: this.home, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(binary, [], { env: { ...this.env, ...this.extraEnv }, cwd: this.home,
+      stdio: ['ignore', 'pipe', 'pipe'] });
     const app = { child, pid: child.pid, startedAt, stdout: '', stderr: '', exit: null };
     child.stdout.on('data', (d) => (app.stdout += d));
     child.stderr.on('data', (d) => (app.stderr += d));

@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { Session, kWebHost, waitFor } from './harness.mjs';
@@ -44,6 +45,45 @@ async function quitThroughTray(session, app) {
 function windowState(session) {
   return JSON.parse(fs.readFileSync(path.join(session.appData, '.window-state.json'), 'utf8'));
 }
+
+// An HTTPS proxy for the program's own requests that accepts every tunnel
+// and answers none until released: the update check's answer is then held
+// back for as long as a scenario needs. Released tunnels end at once, so the
+// check fails with its usual text.
+async function holdingProxy(session) {
+  const held = [];
+  let released = false;
+  const server = net.createServer((socket) => {
+    socket.on('error', () => {});
+    if (released) return socket.destroy();
+    held.push(socket);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  // libcurl takes the proxy from the environment; the web engine must not.
+  session.extraEnv.https_proxy = `http://127.0.0.1:${server.address().port}`;
+  session.extraEnv.QTWEBENGINE_CHROMIUM_FLAGS = `${session.env.QTWEBENGINE_CHROMIUM_FLAGS} --no-proxy-server`;
+  return {
+    held,
+    release() {
+      released = true;
+      for (const socket of held) socket.destroy();
+    },
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// A page on another port of the same host (another origin): its script
+// swallows the page API's connect (nothing it sends leaves, attach() never
+// arrives) and keeps every message the program sends it.
+const kSwallowScript = `
+  const captured = [];
+  const transport = qt.webChannelTransport;
+  transport.send = function () {};
+  transport.onmessage = function (m) { captured.push(String(m.data)); };
+  await report('swallowing', { origin: location.origin });
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await report('captured', { captured });
+`;
 
 const scenarios = {
   // The page API: answers, error texts, the app queries and events through the
@@ -162,6 +202,95 @@ const scenarios = {
       assert.deepEqual(data.results[c], { ok: false, error: `Command ${c} not allowed by ACL` }, c);
     }
     assert.deepEqual(data.listened, { ok: false, error: 'Command event:listen not allowed by ACL' });
+    await quitThroughTray(session, app);
+  },
+
+  // The admitted page navigates to another origin while its update check
+  // waits; the next page swallows the connect. The check's answer stays with
+  // the page that asked.
+  async navigated_page_gets_no_answer(session) {
+    const proxy = await holdingProxy(session);
+    const port = 8443 + Math.floor(Math.random() * 1000);
+    const script = `
+      if (location.port) {
+        ${kSwallowScript}
+      } else {
+        window.varneoDesktop.invoke('check_for_app_update');
+        await report('asked', {});
+        location.href = 'https://${kWebHost}:${port}/desktop-start';
+      }
+    `;
+    session.server.setPage({ script });
+    const app = session.launch();
+    await session.server.waitForReport('asked', 60000);
+    await waitFor('the update check to reach the proxy', () => proxy.held.length > 0);
+    const swallowing = await session.server.waitForReport('swallowing');
+    assert.equal(swallowing.data.origin, `https://${kWebHost}:${port}`);
+    proxy.release();
+    const { data } = await session.server.waitForReport('captured');
+    const signals = data.captured.filter((m) => JSON.parse(m).type === 1);
+    assert.deepEqual(signals, [], 'no answer or event reached the other origin');
+    await quitThroughTray(session, app);
+    await proxy.close();
+  },
+
+  // A link to a download and one answered with 204 leave the admitted page
+  // in place: its update check still waiting is answered.
+  async download_keeps_the_page(session) {
+    const proxy = await holdingProxy(session);
+    const script = `
+      const check = settle(window.varneoDesktop.invoke('check_for_app_update'));
+      // Follows a link and waits until the server has answered it.
+      const follow = async (href) => {
+        const a = document.createElement('a');
+        a.href = href;
+        document.body.appendChild(a);
+        a.click();
+        while ((await (await fetch('/requested?path=' + href)).text()) !== 'yes')
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      };
+      await follow('/download');
+      await follow('/no-content');
+      await report('ready', { href: location.href });
+      await report('answered', { check: await check, href: location.href });
+    `;
+    const { app, ready } = await launchReady(session, script);
+    assert.equal(ready.data.href, `https://${kWebHost}/desktop-start`);
+    assert.ok(session.server.requests.some((r) => r.path === '/download'), 'the download was asked for');
+    assert.ok(session.server.requests.some((r) => r.path === '/no-content'), 'the 204 page was asked for');
+    assert.ok(proxy.held.length > 0, 'the update check is waiting');
+    proxy.release();
+    const { data } = await session.server.waitForReport('answered');
+    assert.equal(data.href, `https://${kWebHost}/desktop-start`);
+    assert.equal(data.check.ok, false, JSON.stringify(data.check));
+    assert.equal(typeof data.check.error, 'string');
+    await quitThroughTray(session, app);
+    await proxy.close();
+  },
+
+  // One message of 30 million brackets from a page that may not call: refused
+  // with the usual text, without the program's memory growing by gigabytes.
+  async oversized_arguments_refused(session) {
+    const port = 8443 + Math.floor(Math.random() * 1000);
+    const script = `
+      const answer = await new Promise((resolve) => {
+        new QWebChannel(qt.webChannelTransport, (channel) => {
+          const bridge = channel.objects.varneoBridge;
+          bridge.replied.connect((id, ok, text) => { if (id === 4242) resolve({ ok, text }); });
+          bridge.invoke(4242, 'desktop_environment', '['.repeat(30000000), false);
+        });
+      });
+      await report('ready', { origin: location.origin, answer });
+    `;
+    session.server.setPage({ script, redirect: `https://${kWebHost}:${port}/desktop-start?redirected=1` });
+    const app = session.launch();
+    const { data } = await session.server.waitForReport('ready', 60000);
+    assert.equal(data.origin, `https://${kWebHost}:${port}`);
+    assert.deepEqual(data.answer, { ok: false, text: 'Command desktop_environment not allowed by ACL' });
+    const peak = Number(fs.readFileSync(`/proc/${app.pid}/status`, 'utf8').match(/VmHWM:\s+(\d+) kB/)[1]);
+    console.log(`peak resident memory of the program: ${Math.round(peak / 1024)} MiB`);
+    assert.ok(peak < 1024 * 1024, `peak resident memory ${Math.round(peak / 1024)} MiB`);
     await quitThroughTray(session, app);
   },
 

@@ -2,8 +2,11 @@
 // arrived (hex of its UTF-8 bytes, one per line; on Windows as
 // CommandLineToArgvW splits the command line), "sleep MS", "env NAME" prints a
 // variable (hex, or "-" when absent), "print OUT ERR CODE" writes both streams
-// and exits with CODE, "pid-file PATH MS" writes its process id then sleeps.
+// and exits with CODE, "pid-file PATH MS" writes its process id then sleeps,
+// "handles" lists what it was handed: one line per open descriptor (Linux:
+// "N TARGET") or per open file handle (Windows: "H PATH").
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,7 @@
 // after windows.h
 #include <shellapi.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -67,6 +71,34 @@ long process_id() {
 #endif
 }
 
+void list_handles() {
+#ifdef _WIN32
+  // Handle values are multiples of 4; only files have a path to show.
+  for (std::uintptr_t value = 4; value < 0x10000; value += 4) {
+    HANDLE h = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!GetHandleInformation(h, &flags) || GetFileType(h) != FILE_TYPE_DISK) continue;
+    wchar_t path[1024];
+    const DWORD n = GetFinalPathNameByHandleW(h, path, 1024, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= 1024) continue;
+    std::printf("%lu %s\n", static_cast<unsigned long>(value), utf8(path, static_cast<int>(n)).c_str());
+  }
+#else
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return;
+  const int own = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+    char target[4096];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    target[n < 0 ? 0 : n] = '\0';
+    std::printf("%s %s\n", entry->d_name, target);
+  }
+  ::closedir(dir);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +122,10 @@ int main(int argc, char** argv) {
     std::fputs(args[2].c_str(), stdout);
     std::fputs(args[3].c_str(), stderr);
     return std::atoi(args[4].c_str());
+  }
+  if (mode == "handles") {
+    list_handles();
+    return 0;
   }
   if (mode == "pid-file" && args.size() == 4) {
     if (FILE* f = std::fopen(args[2].c_str(), "w")) {

@@ -174,6 +174,10 @@ Result<std::unique_ptr<ChildProcess>> PosixProcesses::start(const ProcessSpec& l
     rc = posix_spawn_file_actions_addopen(&s.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (!rc) rc = setup_output(s, 0, launch.stdout_mode, STDOUT_FILENO);
   if (!rc) rc = setup_output(s, 1, launch.stderr_mode, STDERR_FILENO);
+  // Only the three standard streams reach the child: descriptors opened
+  // without close-on-exec here or by a library (the web engine's sockets and
+  // shared memory, database locks) stay with this process.
+  if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, STDERR_FILENO + 1);
   if (rc) return fail(os_error_text(rc));
 
   // Signals this process ignores or blocks must not reach the child that way.

@@ -1,6 +1,7 @@
 // Starts a verified update package through the Windows shell: the package is
-// written to a fresh folder under the user's temporary folder, then opened in
-// passive mode (progress shown, no questions asked).
+// written to a fresh folder under the user's temporary folder, held open
+// against changes, then opened in passive mode (progress shown, no questions
+// asked).
 #include <windows.h>
 // shellapi.h needs the types of windows.h.
 #include <shellapi.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/os_error.h"
@@ -20,6 +22,7 @@ constexpr std::string_view kUnknownPackage =
     "the update package is neither a Windows Installer package nor a Windows program";
 constexpr std::string_view kUnsupportedMode = "the install mode `{}` is not supported";
 constexpr std::string_view kPassive = "passive";
+constexpr std::string_view kChangedPackage = "the update package was changed on disk before it could start";
 
 enum class PackageKind { Msi, Exe };
 
@@ -53,22 +56,63 @@ Result<std::wstring> make_private_folder() {
   return last_error();
 }
 
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  FileHandle(FileHandle&& o) noexcept : h_(std::exchange(o.h_, INVALID_HANDLE_VALUE)) {}
+  FileHandle& operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+      close();
+      h_ = std::exchange(o.h_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~FileHandle() { close(); }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  bool close() {
+    if (!valid()) return true;
+    return CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
 Result<void> write_new_file(const std::wstring& path, std::string_view data) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_error();
+  FileHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return last_error();
   while (!data.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr)) {
-      auto error = last_error();
-      CloseHandle(file);
-      return error;
-    }
+    if (!WriteFile(file.get(), data.data(), chunk, &written, nullptr)) return last_error();
     data.remove_prefix(written);
   }
-  if (!CloseHandle(file)) return last_error();
+  if (!file.close()) return last_error();
   return {};
+}
+
+// Reopens the written package so that nobody can change, replace or delete it
+// until the handle is closed (others may only read it, as the installer
+// does), and checks through that handle that it holds the verified bytes.
+Result<FileHandle> hold_verified(const std::wstring& path, std::string_view package) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return last_error();
+  std::string buffer(64 * 1024, '\0');
+  std::size_t done = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return last_error();
+    if (got == 0) break;
+    if (got > package.size() - done || package.compare(done, got, buffer.data(), got) != 0)
+      return fail(std::string(kChangedPackage));
+    done += got;
+  }
+  if (done != package.size()) return fail(std::string(kChangedPackage));
+  return file;
 }
 
 std::wstring system_program(const wchar_t* name) {
@@ -78,17 +122,25 @@ std::wstring system_program(const wchar_t* name) {
   return std::wstring(buffer, n) + L"\\" + name;
 }
 
+// Waits, a few seconds at most, until a started installer with a window is
+// ready for input, by which time it has read its package.
+constexpr DWORD kInstallerSettleMs = 5000;
+
 Result<void> shell_open(const std::wstring& file, const std::wstring& parameters,
                         const std::wstring& folder) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = L"open";
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();
   info.lpDirectory = folder.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&info)) return last_error();
+  if (info.hProcess) {
+    WaitForInputIdle(info.hProcess, kInstallerSettleMs);
+    CloseHandle(info.hProcess);
+  }
   return {};
 }
 
@@ -103,17 +155,30 @@ class Win32Installer final : public Installer {
     const std::wstring file =
         *folder + (*kind == PackageKind::Msi ? L"\\Varneo-setup.msi" : L"\\Varneo-setup.exe");
     auto started = write_new_file(file, package);
+    Result<FileHandle> held = fail(std::string());
+    if (started) {
+      held = hold_verified(file, package);
+      if (!held) started = fail(held.error());
+    }
     if (started) {
       started = *kind == PackageKind::Msi
                     ? shell_open(system_program(L"msiexec.exe"), L"/i \"" + file + L"\" /passive", *folder)
                     : shell_open(file, L"/passive", *folder);
     }
     if (!started) {
+      if (held) held->close();
       DeleteFileW(file.c_str());
       RemoveDirectoryW(folder->c_str());
+      return started;
     }
+    // Kept until this installer object goes (the program ends right after a
+    // start): the installer may open its package again once it runs.
+    held_ = std::move(*held);
     return started;
   }
+
+ private:
+  FileHandle held_;
 };
 
 }  // namespace

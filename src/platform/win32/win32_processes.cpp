@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/os_error.h"
@@ -235,15 +236,37 @@ Result<std::unique_ptr<ChildProcess>> Win32Processes::start(const ProcessSpec& l
   auto err = output_handles(launch.stderr_mode, STD_ERROR_HANDLE);
   if (!err) return fail(err.error());
 
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = child_in.get();
-  si.hStdOutput = out->first.get();
-  si.hStdError = err->first.get();
+  // Only the handles of the three standard streams are inherited, never the
+  // rest this process holds open (files, sections, sockets): the attribute
+  // list names them, and with none there is no inheritance at all.
+  std::vector<HANDLE> inherited;
+  for (HANDLE h : {child_in.get(), out->first.get(), err->first.get()})
+    if (h && std::find(inherited.begin(), inherited.end(), h) == inherited.end()) inherited.push_back(h);
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<unsigned char> list_storage(list_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return fail(last_error_text());
+  struct ListGuard {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ~ListGuard() { DeleteProcThreadAttributeList(list); }
+  } guard{attributes};
+  if (!inherited.empty() &&
+      !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr))
+    return fail(last_error_text());
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = child_in.get();
+  si.StartupInfo.hStdOutput = out->first.get();
+  si.StartupInfo.hStdError = err->first.get();
+  si.lpAttributeList = attributes;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(has_folder ? program.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                      flags, env.empty() ? nullptr : env.data(), nullptr, &si, &pi))
+  if (!CreateProcessW(has_folder ? program.c_str() : nullptr, command_line.data(), nullptr, nullptr,
+                      inherited.empty() ? FALSE : TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+                      env.empty() ? nullptr : env.data(), nullptr, &si.StartupInfo, &pi))
     return fail(last_error_text());
   CloseHandle(pi.hThread);
   return std::make_unique<Win32Child>(pi.hProcess, pi.dwProcessId, out->second.release(),

@@ -36,8 +36,8 @@ class MainWindowEventsTest : public ::testing::Test {
 
   std::unique_ptr<WebWindow> open(const std::string& label) {
     auto window = std::make_unique<WebWindow>(
-        label, profile_, [](commands::Invocation, commands::ReplyCallback) {}, config::page_api_scripts(),
-        events_);
+        label, profile_, PageBridge::Dispatch{[](commands::Invocation, commands::ReplyCallback) {}, {}},
+        config::page_api_scripts(), events_);
     windows_.add(*window);
     window->setGeometry(100, 120, 1300, 760);
     window->show();

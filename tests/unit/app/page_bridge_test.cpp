@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWheelEvent>
@@ -24,6 +25,7 @@
 #include "config/page_api_scripts.h"
 #include "config/permission_sets.h"
 #include "json/writer.h"
+#include "local_web_server.h"
 #include "qt_test_app.h"
 
 namespace varneo::app {
@@ -61,7 +63,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   WebWindow& open(const std::string& label, const QString& body_script) {
-    auto dispatch = [this](commands::Invocation call, commands::ReplyCallback reply) {
+    auto invoke = [this](commands::Invocation call, commands::ReplyCallback reply) {
       {
         std::lock_guard lock(mutex_);
         std::string payload;
@@ -74,6 +76,8 @@ class BridgeTest : public ::testing::Test {
       if (registry_.handle_framework_command(call, reply)) return;
       answer_(call, std::move(reply));
     };
+    PageBridge::Dispatch dispatch{invoke, [this](std::string_view key, std::string_view label,
+                                                 std::string_view url) { return admits_(key, label, url); }};
     auto window =
         std::make_unique<WebWindow>(label, *profile_, dispatch, config::page_api_scripts(), events_);
     registry_.add(*window);
@@ -86,6 +90,24 @@ class BridgeTest : public ::testing::Test {
     windows_.push_back(std::move(window));
     return *windows_.back();
   }
+
+  // A window whose page is loaded from a real address.
+  WebWindow& open_url(const std::string& label, const QUrl& url) {
+    WebWindow& window = open(label, QString());
+    navigate(window, url);
+    return window;
+  }
+  // Loads the address in the page (as a link would) and waits for the load.
+  bool navigate(WebWindow& window, const QUrl& url) {
+    bool loaded = false;
+    auto c =
+        QObject::connect(window.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    run_js(*window.page(), QStringLiteral("location.href = %1").arg(js_text(url.toString())));
+    const bool ok = wait_until([&] { return loaded && window.page()->url() == url; });
+    QObject::disconnect(c);
+    return ok;
+  }
+  static QString js_text(const QString& s) { return QStringLiteral("'") + s + QStringLiteral("'"); }
 
   QVariant results(WebWindow& window) { return run_js(*window.page(), QStringLiteral("window.results")); }
   bool wait_for_results(WebWindow& window, int count) {
@@ -100,6 +122,11 @@ class BridgeTest : public ::testing::Test {
   Answer answer_ = [](const commands::Invocation&, commands::ReplyCallback reply) {
     reply(commands::json_null());
   };
+  // Every window on the start page's origin, as "main" is in the program.
+  std::function<bool(std::string_view, std::string_view, std::string_view)> admits_ =
+      [](std::string_view, std::string_view, std::string_view url) {
+        return url.starts_with("https://www.pellmar.site/");
+      };
   NoWindowEvents events_;
   WindowRegistry registry_;
   std::unique_ptr<QWebEngineProfile> profile_;
@@ -294,6 +321,127 @@ TEST_F(BridgeTest, ThePageCannotDeleteTheBridge) {
   ASSERT_TRUE(wait_until([this] { return !seen().empty(); }));
   wait_until([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_TRUE(bridge);
+}
+
+// Pages served for real, for navigations: an admitted page that listens and
+// has a call waiting, and a page that swallows the page API's connect (it
+// drops what the page API sends, attach() included, and keeps what arrives).
+class NavigationTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    const std::string admitted = server_.origin().toStdString() + "/";
+    admits_ = [admitted](std::string_view, std::string_view, std::string_view url) {
+      return url.starts_with(admitted);
+    };
+    answer_ = [this](const commands::Invocation&, commands::ReplyCallback reply) {
+      held_.push_back(std::move(reply));
+    };
+    server_.set(QStringLiteral("/a"), {200,
+                                       "text/html; charset=utf-8",
+                                       R"(<!doctype html><script>
+      window.results = [];
+      varneoDesktop.listen('varneo:notification-open', e => results.push('event ' + e.payload.id))
+        .then(() => results.push('listening'));
+      varneoDesktop.invoke('upload_task_file_resumable')
+        .then(v => results.push('answer ' + v), e => results.push('error ' + e));
+    </script>)",
+                                       {}});
+    server_.set(QStringLiteral("/swallow"), {200,
+                                             "text/html; charset=utf-8",
+                                             R"(<!doctype html><script>
+      window.captured = [];
+      const transport = qt.webChannelTransport;
+      transport.send = function () {};
+      transport.onmessage = function (m) { captured.push(String(m.data)); };
+    </script>)",
+                                             {}});
+    server_.set(QStringLiteral("/download"), {200, "application/octet-stream", "bytes",
+                                              "Content-Disposition: attachment; filename=x.bin\r\n"});
+    server_.set(QStringLiteral("/empty"), {204, {}, {}, {}});
+  }
+
+  // The admitted page, listening, with its call held.
+  WebWindow& open_admitted() {
+    WebWindow& window = open_url("main", QUrl(server_.origin() + QStringLiteral("/a")));
+    EXPECT_TRUE(
+        wait_until([&] { return held_.size() == 1 && results(window).toList().contains("listening"); }));
+    return window;
+  }
+
+  // Answers the held call and sends the event, then gives a wrong delivery
+  // time to arrive.
+  void answer_and_emit() {
+    ASSERT_EQ(held_.size(), 1u);
+    held_[0](commands::JsonText{R"("held-answer")"});
+    ASSERT_TRUE(registry_.emit_all("varneo:notification-open", R"({"id":"secret-event"})"));
+    wait_until([] { return false; }, std::chrono::milliseconds(400));
+  }
+
+  QString captured(WebWindow& window) {
+    return run_js(*window.page(), QStringLiteral("window.captured.join('\\n')")).toString();
+  }
+
+  testing::LocalWebServer server_;
+  std::vector<commands::ReplyCallback> held_;
+};
+
+TEST_F(NavigationTest, ANavigatedPageThatSwallowsTheConnectGetsNothingOfTheOldOne) {
+  // On another origin, and on the admitted one: the answer to the old
+  // document's call and the events it listened to stay with the old document.
+  for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+    SCOPED_TRACE(host.toStdString());
+    held_.clear();
+    WebWindow& window = open_admitted();
+    ASSERT_TRUE(navigate(window, QUrl(server_.origin(host) + QStringLiteral("/swallow"))));
+    answer_and_emit();
+    const QString got = captured(window);
+    EXPECT_FALSE(got.contains(QStringLiteral("held-answer"))) << got.toStdString();
+    EXPECT_FALSE(got.contains(QStringLiteral("secret-event"))) << got.toStdString();
+  }
+}
+
+TEST_F(NavigationTest, ADownloadAnEmptyAnswerOrAFragmentKeepsTheAdmittedPage) {
+  WebWindow& window = open_admitted();
+  int stopped = 0;
+  QObject::connect(window.page(), &QWebEnginePage::loadingChanged,
+                   [&stopped](const QWebEngineLoadingInfo& i) {
+                     if (i.status() == QWebEngineLoadingInfo::LoadStoppedStatus) ++stopped;
+                   });
+  run_js(*window.page(), QStringLiteral("location.href = '/download'"));
+  ASSERT_TRUE(wait_until([&] { return stopped == 1; }));
+  run_js(*window.page(), QStringLiteral("location.href = '/empty'"));
+  ASSERT_TRUE(wait_until([&] { return stopped == 2; }));
+  run_js(*window.page(), QStringLiteral("history.pushState({}, '', '/a/pushed'); location.hash = 'h'"));
+  ASSERT_TRUE(wait_until([&] { return window.page()->url().path() == QStringLiteral("/a/pushed"); }));
+
+  answer_and_emit();
+  const QVariantList got = results(window).toList();
+  EXPECT_TRUE(got.contains(QStringLiteral("answer held-answer"))) << got.size();
+  EXPECT_TRUE(got.contains(QStringLiteral("event secret-event"))) << got.size();
+  EXPECT_TRUE(server_.served().contains(QStringLiteral("/download")));
+  EXPECT_TRUE(server_.served().contains(QStringLiteral("/empty")));
+}
+
+// A page that may not call is refused before its arguments are read: the
+// answer is the refusal, never what the arguments would have given.
+TEST_F(BridgeTest, ARefusedCallIsAnsweredBeforeItsArgumentsAreRead) {
+  admits_ = [](std::string_view, std::string_view, std::string_view) { return false; };
+  WebWindow& window = open("main", QStringLiteral(R"(
+    new QWebChannel(qt.webChannelTransport, ch => {
+      const b = ch.objects.varneoBridge;
+      b.replied.connect((id, ok, text) => results.push(id + ' ' + ok + ' ' + text));
+      b.invoke(1, 'desktop_environment', '[[[', false);
+      b.invoke(2, 'list_desktop_accounts', '!', true);
+    });
+  )"));
+  ASSERT_TRUE(wait_for_results(window, 2));
+  QVariantList got = results(window).toList();
+  std::sort(got.begin(), got.end(),
+            [](const QVariant& a, const QVariant& b) { return a.toString() < b.toString(); });
+  EXPECT_EQ(got, (QVariantList{QStringLiteral("1 false Command desktop_environment not allowed by ACL"),
+                               QStringLiteral("2 false Command list_desktop_accounts not allowed by ACL")}));
+  EXPECT_TRUE(seen().empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class SingleInstanceTest : public ::testing::Test {
     ASSERT_TRUE(runtime_.isValid());
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toUtf8());
   }
+  QString lock_file() const { return QDir(runtime_.path()).filePath(QStringLiteral("instance.lock")); }
   QTemporaryDir runtime_;
   const QString identifier_ = QStringLiteral("site.pellmar.varneo");
 };
@@ -30,7 +31,7 @@ TEST_F(SingleInstanceTest, SocketIsNamedFromTheIdentifierAndTheUser) {
 }
 
 TEST_F(SingleInstanceTest, ASecondClaimHandsItsArgumentsAndFolderToTheFirst) {
-  SingleInstanceGuard first(identifier_);
+  SingleInstanceGuard first(identifier_, lock_file());
   ASSERT_EQ(first.claim({QStringLiteral("varneo")}, QStringLiteral("/")), SingleInstanceGuard::Role::Primary);
 
   QStringList got_arguments;
@@ -46,7 +47,7 @@ TEST_F(SingleInstanceTest, ASecondClaimHandsItsArgumentsAndFolderToTheFirst) {
   // so it runs beside the first one's event loop.
   Result<SingleInstanceGuard::Role> second_role = fail("not run");
   std::thread second([&] {
-    SingleInstanceGuard guard(identifier_);
+    SingleInstanceGuard guard(identifier_, lock_file());
     second_role = guard.claim({QStringLiteral("varneo"), QStringLiteral("--flag"), QStringLiteral("é ü")},
                               QStringLiteral("/tmp/some folder"));
   });
@@ -64,7 +65,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByADeadProcessDoesNotStopTheStart) {
   ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
   leftover.close();
 
-  SingleInstanceGuard guard(identifier_);
+  SingleInstanceGuard guard(identifier_, lock_file());
   const auto role = guard.claim({}, QStringLiteral("/"));
   ASSERT_TRUE(role) << role.error();
   EXPECT_EQ(*role, SingleInstanceGuard::Role::Primary);

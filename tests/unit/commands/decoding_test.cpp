@@ -194,5 +194,36 @@ TEST(Decoding, BytesPayload) {
   EXPECT_FALSE(decode_args(optional_first, bytes));
 }
 
+// A page's arguments are parsed only up to sizes and depths far beyond any
+// real argument; past them the parse stops before it costs memory.
+TEST(Payload, LimitsSizeAndNesting) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string big_string = "\"" + std::string(Payload::kMaxBytes - 2, 'x') + "\"";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: parsed
+  };
+  const Case cases[] = {
+      {"arrays at the depth limit", nested(Payload::kMaxDepth), ""},
+      {"one level more", nested(Payload::kMaxDepth + 1), "recursion limit exceeded at line 1 column 513"},
+      {"objects one level more",
+       [] {
+         std::string s;
+         for (std::size_t i = 0; i <= Payload::kMaxDepth; ++i) s += "{\"a\":";
+         return s + "1" + std::string(Payload::kMaxDepth + 1, '}');
+       }(),
+       "recursion limit exceeded at line 1 column 2561"},
+      {"30 million brackets", std::string(30'000'000, '['), std::string(kPayloadTooLarge)},
+      {"unclosed past the depth", std::string(1000, '['), "recursion limit exceeded at line 1 column 513"},
+      {"a string of the size limit", big_string, ""},
+      {"one byte more", big_string + " ", std::string(kPayloadTooLarge)},
+  };
+  for (const auto& c : cases) {
+    auto p = Payload::parse(c.text);
+    EXPECT_EQ(p ? std::string() : p.error(), c.error) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace varneo::commands

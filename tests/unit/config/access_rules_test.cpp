@@ -191,5 +191,26 @@ TEST(AccessRules, AnAddedOriginAdmitsItsPages) {
                             });
 }
 
+TEST(AccessRules, OriginsWithPathPortOrHostWildcardBuildAndAdmit) {
+  BuildInputs in = build_inputs();
+  in.remote_origins = {"https://www.pellmar.site/", "https://*.preview.pellmar.site",
+                       "https://dev.pellmar.site:8443/*"};
+  auto ctx = generate_context(in);
+  ASSERT_TRUE(ctx) << ctx.error();
+  expect_cases(ctx->access, {
+                                {"desktop_environment", "main", std::string(kStart), true},
+                                {"desktop_environment", "main", "https://pr-12.preview.pellmar.site/a", true},
+                                {"desktop_environment", "main", "https://preview.pellmar.site/a", false},
+                                {"desktop_environment", "main", "https://dev.pellmar.site:8443/a", true},
+                                {"desktop_environment", "main", "https://dev.pellmar.site/a", false},
+                                {"desktop_environment", "main", "https://pellmar.site/", false},
+                            });
+
+  in.remote_origins = {"https://www.pellmar.site/app"};
+  auto refused = generate_context(in);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("https://www.pellmar.site/app"), std::string::npos) << refused.error();
+}
+
 }  // namespace
 }  // namespace varneo::config

@@ -62,21 +62,31 @@ TEST(GlobPattern, MalformedSetsAreRefused) {
   }
 }
 
-TEST(OriginPattern, OnlySchemeAndHostCompile) {
-  for (auto good : {"https://www.pellmar.site", "https://pellmar.site", "http://varneo-toast.localhost",
-                    "varneo-toast://localhost", "https://a-1.b2.example"}) {
+TEST(OriginPattern, CompilesTheOriginFormsOnly) {
+  for (auto good :
+       {"https://www.pellmar.site", "https://pellmar.site", "http://varneo-toast.localhost",
+        "varneo-toast://localhost", "https://a-1.b2.example", "https://www.pellmar.site/",
+        "https://www.pellmar.site/*", "https://www.pellmar.site:443", "https://www.pellmar.site:8443/",
+        "https://www.pellmar.site:*", "https://*.pellmar.site", "https://*.pellmar.site:*/*"}) {
     auto p = OriginPattern::compile(good);
     EXPECT_TRUE(p) << good << ": " << (p ? "" : p.error());
   }
   for (auto bad : {"",
                    "www.pellmar.site",
                    "https://",
-                   "https://www.pellmar.site/",
-                   "https://www.pellmar.site/*",
-                   "https://www.pellmar.site:443",
-                   "https://*.pellmar.site",
+                   "https://www.pellmar.site/app",
+                   "https://www.pellmar.site/app/*",
+                   "https://www.pellmar.site//",
+                   "https://www.pellmar.site:",
+                   "https://www.pellmar.site:65536",
+                   "https://www.pellmar.site:8x",
+                   "https://*",
+                   "https://*.",
+                   "https://www.*.site",
+                   "https://w*.pellmar.site",
                    "https://www.pellmar.site?x",
                    "https://www.pellmar.site#x",
+                   "https://www.pellmar.site/?*",
                    "https://u:p@www.pellmar.site",
                    "HTTPS://www.pellmar.site",
                    "https://WWW.pellmar.site",
@@ -87,7 +97,8 @@ TEST(OriginPattern, OnlySchemeAndHostCompile) {
                    "https://www.pellmar.site ",
                    "*://pellmar.site",
                    "https://{www.}?pellmar.site",
-                   "https://(www|app).pellmar.site"}) {
+                   "https://(www|app).pellmar.site",
+                   "https://:sub.pellmar.site"}) {
     auto p = OriginPattern::compile(bad);
     EXPECT_FALSE(p) << "accepted " << bad;
     if (!p) {
@@ -96,22 +107,53 @@ TEST(OriginPattern, OnlySchemeAndHostCompile) {
   }
 }
 
-TEST(OriginPattern, MatchesSchemeHostAndDefaultPortOnly) {
-  auto p = *OriginPattern::compile("https://www.pellmar.site");
+TEST(OriginPattern, MatchesSchemeHostAndPort) {
   struct Case {
-    std::string url;
+    std::string_view pattern;
+    std::string_view url;
     bool match;
   };
-  const std::vector<Case> cases = {
-      {"https://www.pellmar.site", true},           {"https://www.pellmar.site/", true},
-      {"https://www.pellmar.site/a/b?c=d#e", true}, {"https://www.pellmar.site:443/", true},
-      {"https://www.pellmar.site:0443/", true},     {"https://www.pellmar.site:444/", false},
-      {"http://www.pellmar.site/", false},          {"https://pellmar.site/", false},
+  const Case cases[] = {
+      {"https://www.pellmar.site", "https://www.pellmar.site", true},
+      {"https://www.pellmar.site", "https://www.pellmar.site/", true},
+      {"https://www.pellmar.site", "https://www.pellmar.site/a/b?c=d#e", true},
+      {"https://www.pellmar.site", "https://www.pellmar.site:443/", true},
+      {"https://www.pellmar.site", "https://www.pellmar.site:0443/", true},
+      {"https://www.pellmar.site", "https://www.pellmar.site:444/", false},
+      {"https://www.pellmar.site", "http://www.pellmar.site/", false},
+      {"https://www.pellmar.site", "https://pellmar.site/", false},
+      {"https://www.pellmar.site", "https://u@www.pellmar.site/", false},
+      // A "/" or "/*" path admits every path.
+      {"https://www.pellmar.site/", "https://www.pellmar.site/desktop-start?x#y", true},
+      {"https://www.pellmar.site/*", "https://www.pellmar.site/a/b", true},
+      {"https://www.pellmar.site/", "https://pellmar.site/", false},
+      // A port admits that port only; the default one is the same as none.
+      {"https://www.pellmar.site:8443", "https://www.pellmar.site:8443/a", true},
+      {"https://www.pellmar.site:8443", "https://www.pellmar.site/a", false},
+      {"https://www.pellmar.site:443", "https://www.pellmar.site/a", true},
+      {"https://www.pellmar.site:443", "https://www.pellmar.site:8443/a", false},
+      {"https://www.pellmar.site:*", "https://www.pellmar.site:8443/a", true},
+      {"https://www.pellmar.site:*", "https://www.pellmar.site/a", true},
+      {"https://www.pellmar.site:*", "https://pellmar.site:8443/a", false},
+      {"varneo-toast://localhost", "varneo-toast://localhost/", true},
+      {"varneo-toast://localhost", "varneo-toast://localhost:99/", false},
+      // A host wildcard admits sub-domains at any depth, never the domain
+      // itself nor a look-alike.
+      {"https://*.pellmar.site", "https://app.pellmar.site/x", true},
+      {"https://*.pellmar.site", "https://a.b.pellmar.site/", true},
+      {"https://*.pellmar.site", "https://pellmar.site/", false},
+      {"https://*.pellmar.site", "https://evilpellmar.site/", false},
+      {"https://*.pellmar.site", "https://app.pellmar.site.evil.example/", false},
+      {"https://*.pellmar.site", "http://app.pellmar.site/", false},
+      {"https://*.pellmar.site", "https://app.pellmar.site:8443/", false},
+      {"https://*.pellmar.site:*/*", "https://app.pellmar.site:8443/", true},
   };
   for (const auto& c : cases) {
+    auto p = OriginPattern::compile(c.pattern);
+    ASSERT_TRUE(p) << c.pattern;
     auto url = parse_page_url(c.url);
     ASSERT_TRUE(url) << c.url;
-    EXPECT_EQ(p.matches(*url), c.match) << c.url;
+    EXPECT_EQ(p->matches(*url), c.match) << c.pattern << " against " << c.url;
   }
 }
 

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
+#include "platform/instance_lock.h"
 #include "platform/os_error.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <cerrno>
 #endif
 
@@ -35,6 +39,46 @@ TEST_F(KnownFoldersTest, ExecutablePathIsThisTestProgram) {
   EXPECT_EQ(exe->filename(), "platform_tests");
 #endif
   EXPECT_TRUE(std::filesystem::is_regular_file(*exe));
+}
+
+// Whatever the current folder (a start from the Run key has the system
+// folder there), the lock is the same absolute path in the user's folder.
+TEST_F(KnownFoldersTest, SingleInstanceLockIgnoresTheCurrentFolder) {
+  namespace fs = std::filesystem;
+  Platform& ports = native->ports();
+  const fs::path before = fs::current_path();
+#ifdef _WIN32
+  const fs::path expected_folder = folders.local_app_data().value();
+  wchar_t system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  const fs::path elsewhere(std::wstring(system, n));
+#else
+  const fs::path runtime = fs::temp_directory_path() / ("varneo-runtime-" + std::to_string(::getpid()));
+  fs::create_directories(runtime);
+  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved =
+      old_runtime ? std::optional<std::string>(old_runtime) : std::nullopt;
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const fs::path expected_folder = runtime;
+  const fs::path elsewhere = "/";
+#endif
+  const auto here = single_instance_lock_path("site.pellmar.varneo-u-instance", ports);
+  fs::current_path(elsewhere);
+  const auto there = single_instance_lock_path("site.pellmar.varneo-u-instance", ports);
+  fs::current_path(before);
+  ASSERT_TRUE(here) << here.error();
+  ASSERT_TRUE(there) << there.error();
+  EXPECT_EQ(*here, *there);
+  EXPECT_TRUE(here->is_absolute());
+  EXPECT_EQ(here->parent_path(), expected_folder);
+  EXPECT_EQ(here->filename(), "site.pellmar.varneo-u-instance.lock");
+#ifndef _WIN32
+  // Without a runtime folder: the temporary folder.
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(single_instance_lock_path("n", ports).value().parent_path(), fs::temp_directory_path());
+  if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  fs::remove_all(runtime);
+#endif
 }
 
 #ifdef _WIN32

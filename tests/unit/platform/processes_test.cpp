@@ -10,8 +10,12 @@
 #include "platform_test_support.h"
 #include "support/hex.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace varneo::platform {
@@ -207,6 +211,40 @@ TEST_F(ProcessesTest, ImageCheckSeesARunningChildUntilItEnds) {
     started->reset();
     EXPECT_EQ(processes().is_image_running(image), false) << image;
   }
+}
+
+// An inheritable handle of this process (here a file of a name of its own)
+// stays here: the child holds its three standard streams and nothing else.
+TEST_F(ProcessesTest, ChildHoldsOnlyItsStandardStreams) {
+  testing::ScratchDir dir;
+  const auto held = dir.path() / ("held-open-" + std::to_string(testing::current_pid()));
+  std::ofstream(held) << "x";
+#ifdef _WIN32
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &sa, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+#else
+  const int fd = ::open(held.c_str(), O_RDONLY);  // no close-on-exec
+  ASSERT_GE(fd, 0);
+#endif
+  for (const OutputMode err_mode : {OutputMode::Inherit, OutputMode::Pipe}) {
+    ProcessSpec launch = child({"handles"});
+    launch.stderr_mode = err_mode;
+    const Run r = run(launch);
+    EXPECT_TRUE(r.status.success());
+    EXPECT_EQ(r.out.find(held.filename().string()), std::string::npos) << r.out;
+#ifndef _WIN32
+    std::vector<std::string> numbers;
+    for (const auto& line : lines(r.out)) numbers.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"0", "1", "2"})) << r.out;
+#endif
+  }
+#ifdef _WIN32
+  CloseHandle(h);
+#else
+  ::close(fd);
+#endif
 }
 
 #ifndef _WIN32

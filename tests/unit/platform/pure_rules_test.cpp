@@ -1,9 +1,11 @@
 // Pure functions of the platform layer, shared by both providers: Windows
 // command-line quoting, the tasklist CSV search, OS error texts, UTF-16 forms,
-// credential names and limits, registry value forms.
+// credential names and limits, registry value forms, the single-instance
+// lock's place.
 #include <gtest/gtest.h>
 
 #include "platform/credential_rules.h"
+#include "platform/instance_lock.h"
 #include "platform/os_error.h"
 #include "platform/tasklist.h"
 #include "platform/user_registry.h"
@@ -179,6 +181,51 @@ TEST(RegistryValueForms, StringsAndNumbers) {
   EXPECT_EQ(registry_number({RegistryType::Dword, std::string("\1\0", 2)}), std::nullopt);
   EXPECT_EQ(registry_number({RegistryType::Dword, std::string(8, '\0')}), std::nullopt);
   EXPECT_EQ(registry_number({RegistryType::String, std::string(4, '\0')}), std::nullopt);
+}
+
+// The lock lies in the user's own folder, else in the temporary one, and is
+// never relative to the current folder.
+TEST(SingleInstanceLock, AbsoluteInTheOwnOrTheTemporaryFolder) {
+  namespace fs = std::filesystem;
+#ifdef _WIN32
+  const fs::path own = L"C:\\users\\artist\\AppData\\Local", temp = L"C:\\users\\artist\\Temp";
+  const fs::path relative = L"\\users\\artist", drive_relative = L"C:folder";
+#else
+  const fs::path own = "/run/user/1000", temp = "/tmp";
+  const fs::path relative = "run/user", drive_relative = "./folder";
+#endif
+  const std::string name = "site.pellmar.varneo-artist-instance";
+  const fs::path file = "site.pellmar.varneo-artist-instance.lock";
+  struct Case {
+    std::optional<fs::path> own;
+    fs::path temp;
+    std::optional<fs::path> expected;
+  };
+  const Case cases[] = {
+      {own, temp, own / file},
+      {std::nullopt, temp, temp / file},
+      {fs::path(), temp, temp / file},
+      {relative, temp, temp / file},
+      {drive_relative, temp, temp / file},
+      {relative, relative, std::nullopt},
+      {std::nullopt, fs::path(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = single_instance_lock_path(name, c.own, c.temp);
+    if (c.expected) {
+      ASSERT_TRUE(got) << (c.own ? c.own->string() : "none") << ": " << got.error();
+      EXPECT_EQ(*got, *c.expected);
+      EXPECT_TRUE(got->is_absolute());
+    } else {
+      EXPECT_FALSE(got) << got->string();
+    }
+  }
+  for (const std::string bad : {"", "a/b", "..\\x"}) {
+#ifndef _WIN32
+    if (bad == "..\\x") continue;  // a plain name on POSIX
+#endif
+    EXPECT_FALSE(single_instance_lock_path(bad, own, temp)) << bad;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Windows installer under Wine: the package is written to a private
-// temporary folder and started through the shell with the passive switch.
+// temporary folder, held against changes and started through the shell with
+// the passive switch.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -43,13 +44,37 @@ TEST(UpdateInstallerWin32, WritesThePackageAndStartsItPassively) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(report)) << "the package was not started";
   auto lines = lines_of(read_file(report));
-  ASSERT_EQ(lines.size(), 2u) << read_file(report);
+  ASSERT_EQ(lines.size(), 3u) << read_file(report);
   const fs::path started_file = lines[0];
   EXPECT_EQ(lines[1], "/passive");
   EXPECT_EQ(started_file.filename(), "Varneo-setup.exe");
   EXPECT_TRUE(started_file.parent_path().filename().string().starts_with("varneo-update-")) << lines[0];
   EXPECT_EQ(read_file(started_file), package);
+
+  // Once the installer has ended (so its own image no longer pins the file),
+  // the package is still held: nobody can write, replace or delete it.
+  ASSERT_TRUE(lines[2].starts_with("pid ")) << lines[2];
+  const DWORD pid = static_cast<DWORD>(std::stoul(lines[2].substr(4)));
+  if (HANDLE probe = OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+    WaitForSingleObject(probe, 30000);
+    CloseHandle(probe);
+  }
+  HANDLE writer = CreateFileW(started_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD write_error = GetLastError();
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(write_error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeleteFileW(started_file.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  const fs::path other = started_file.parent_path() / "other.exe";
+  EXPECT_FALSE(MoveFileExW(started_file.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING));
+  // Reading it stays allowed.
+  EXPECT_EQ(read_file(started_file), package);
+
+  installer.reset();
   fs::remove(report);
+  EXPECT_TRUE(DeleteFileW(started_file.c_str())) << GetLastError();
   std::error_code ec;
   fs::remove_all(started_file.parent_path(), ec);
 }

@@ -1,6 +1,6 @@
 // Stands in for an update package in the Windows installer tests: when the
 // shell starts it, it writes its own path and its arguments to the file named
-// by VARNEO_PROBE_REPORT, one per line (UTF-8).
+// by VARNEO_PROBE_REPORT, one per line (UTF-8), then "pid N".
 #include <windows.h>
 
 #include <string>
@@ -23,6 +23,7 @@ int wmain(int argc, wchar_t** argv) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::string text = utf8(self) + "\n";
   for (int i = 1; i < argc; ++i) text += utf8(argv[i]) + "\n";
+  text += "pid " + std::to_string(GetCurrentProcessId()) + "\n";
   // Written under another name first, so the test never reads half a report.
   std::wstring partial = std::wstring(report) + L".part";
   HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

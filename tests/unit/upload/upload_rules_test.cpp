@@ -52,9 +52,14 @@ TEST(ResumeUrl, ChecksAndNormalisesTheLocation) {
        "https://storage.pellmar.site/storage/v1/upload/resumable/y%20b#f"},
       {"https://storage.pellmar.site/storage/v1/upload/resumable",
        "https://storage.pellmar.site/storage/v1/upload/resumable"},
-      // A plain prefix of bytes.
-      {"https://storage.pellmar.site/storage/v1/upload/resumable-2/a",
-       "https://storage.pellmar.site/storage/v1/upload/resumable-2/a"},
+      // The resumable path or a segment below it, never a sibling name.
+      {"https://storage.pellmar.site/storage/v1/upload/resumable-2/a", not_resumable},
+      {"https://storage.pellmar.site/storage/v1/upload/resumableEVIL", not_resumable},
+      {"/storage/v1/upload/resumable?x", "https://storage.pellmar.site/storage/v1/upload/resumable?x"},
+      // User information would carry the token to someone else.
+      {"https://user@storage.pellmar.site/storage/v1/upload/resumable/a", forbidden},
+      {"https://user:pw@storage.pellmar.site/storage/v1/upload/resumable/a", forbidden},
+      {"https://evil.example@storage.pellmar.site/storage/v1/upload/resumable/a", forbidden},
       {"http://storage.pellmar.site/storage/v1/upload/resumable/a", forbidden},
       {"https://elsewhere.example/storage/v1/upload/resumable/a", forbidden},
       {"https://storage.pellmar.site.elsewhere.example/storage/v1/upload/resumable/a", forbidden},

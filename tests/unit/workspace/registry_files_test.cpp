@@ -4,6 +4,10 @@
 
 #include "workspace_fixture.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace varneo::workspace {
 namespace {
 
@@ -133,6 +137,38 @@ TEST(RegistryFiles, ABrokenFileIsNeverRewritten) {
       << edit.error();
   EXPECT_EQ(read_bytes(app.roots_file()), "{\"roots\": [");
 }
+
+#ifndef _WIN32
+// Ids, e-mail addresses and paths are for this user's eyes only, whatever the
+// umask; a data folder that already exists is the user's to set.
+TEST(RegistryFiles, TheDataFolderAndTheRegistriesAreTheOwnersOnly) {
+  struct Umask {
+    mode_t old = ::umask(022);
+    ~Umask() { ::umask(old); }
+  } usual;
+  const auto mode_of = [](const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+  };
+  TestApp fresh;
+  ASSERT_EQ(error_of(save_desktop_account_registry(fresh.handle, {})), "");
+  ASSERT_EQ(error_of(save_task_file_registry(fresh.handle, {})), "");
+  EXPECT_EQ(mode_of(fresh.data_folder()), 0700u);
+  EXPECT_EQ(mode_of(fresh.accounts_file()), 0600u);
+  EXPECT_EQ(mode_of(fresh.links_file()), 0600u);
+  // A file written by an earlier version is made private by the next save.
+  ::chmod(fresh.accounts_file().c_str(), 0644);
+  ASSERT_EQ(error_of(save_desktop_account_registry(fresh.handle, {})), "");
+  EXPECT_EQ(mode_of(fresh.accounts_file()), 0600u);
+
+  TestApp existing;
+  fs::create_directories(existing.data_folder());
+  ::chmod(existing.data_folder().c_str(), 0751);
+  ASSERT_EQ(error_of(save_desktop_account_registry(existing.handle, {})), "");
+  EXPECT_EQ(mode_of(existing.data_folder()), 0751u);
+  EXPECT_EQ(mode_of(existing.accounts_file()), 0600u);
+}
+#endif
 
 TEST(RegistryFiles, DataFolderFailures) {
   TestApp unresolved;
