@@ -72,20 +72,20 @@ struct LaunchMachine : SoftwareMachine {
 #endif
     return exe;
   }
-  // The arguments argv-echo received, once it has written them.
-  std::optional<std::vector<std::string>> recorded() {
+  // The lines argv-echo wrote, once there are that many: the argument count,
+  // then each argument in hex.
+  std::vector<std::string> recorded(std::size_t lines_wanted = 1) {
+    std::vector<std::string> lines;
     for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(log)) {
-        const std::string text = testing::read_bytes(log);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-          lines.push_back(text.substr(start, nl - start));
-        return lines;
-      }
+      lines.clear();
+      const std::string text = testing::read_bytes(log);
+      std::size_t start = 0;
+      for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+      if (lines.size() >= lines_wanted) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return std::nullopt;
+    return lines;
   }
 };
 
@@ -93,11 +93,9 @@ TEST(Launch, StartsTheInstalledApplicationWithoutArguments) {
   LaunchMachine m;
   m.install_echo(m.pf1, "Krita (x64)/bin/krita.exe");
   ASSERT_EQ(error_of(launch_software(m.ports, "krita", std::string("ignored 1.x"))), "");
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"0"}));
   // Every call starts a new process.
-  fs::remove(m.log);
   ASSERT_TRUE(launch_software(m.ports, "krita", std::nullopt));
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(m.recorded(2), (std::vector<std::string>{"0", "0"}));
 }
 
 TEST(Launch, PickedFileWithBlanksReachesTheApplicationAsOneArgument) {
@@ -113,7 +111,7 @@ TEST(Launch, PickedFileWithBlanksReachesTheApplicationAsOneArgument) {
   EXPECT_EQ((*opened)->file_path, path_to_utf8(picked));
   EXPECT_EQ(m.dialogs.shown,
             (std::vector<std::string>{"Varneo \u00b7 Ouvrir dans Krita [Krita kra ora psd]"}));
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"1", testing::to_hex(path_to_utf8(picked))}));
+  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"1 " + testing::to_hex(path_to_utf8(picked))}));
 }
 
 TEST(Launch, NothingStartsOnRefusalCancelOrAVanishedFile) {
