@@ -13,6 +13,7 @@
 #include "software/software_launch.h"
 #include "software_fixture.h"
 #include "support/hex.h"
+#include "support/recorded_lines.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -72,20 +73,9 @@ struct LaunchMachine : SoftwareMachine {
 #endif
     return exe;
   }
-  // The lines argv-echo wrote, once there are that many: the argument count,
-  // then each argument in hex.
-  std::vector<std::string> recorded(std::size_t lines_wanted = 1) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 1000; ++i) {
-      lines.clear();
-      const std::string text = testing::read_bytes(log);
-      std::size_t start = 0;
-      for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-      if (lines.size() >= lines_wanted) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return lines;
+  // The lines argv-echo wrote: the argument count, then each argument in hex.
+  std::vector<std::string> recorded(std::size_t wanted = 1) const {
+    return testing::recorded_lines(log, wanted);
   }
 };
 
@@ -192,15 +182,7 @@ TEST(OfficialDownload, EachIdOpensItsVendorsPageAsTheOneArgument) {
     ASSERT_EQ(error_of(open_official_software_download(m.ports, row.id)), "") << row.id;
     expected.push_back("1:" + std::string(row.download_url));
   }
-  std::vector<std::string> lines;
-  for (int i = 0; i < 3000 && lines.size() < expected.size(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines.clear();
-    const std::string text = testing::read_bytes(log);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      lines.push_back(text.substr(start, nl - start));
-  }
+  std::vector<std::string> lines = testing::recorded_lines(log, expected.size());
   // The openers run on their own; their order is not the calls'.
   std::sort(lines.begin(), lines.end());
   std::sort(expected.begin(), expected.end());
