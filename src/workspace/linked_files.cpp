@@ -33,23 +33,6 @@ Result<TaskFileLinkRecord> linked_record(AppHandle& app, std::string_view task_i
   return *link;
 }
 
-// The resolved application, or the text for one that is not detected.
-Result<software::SoftwareInfo> installed_application(AppHandle& app, std::string_view software_id,
-                                                     const std::optional<std::string>& required_version) {
-  auto info = software::resolve_software(*app.platform->env, software_id, required_version);
-  if (!info) return fail(info.error());
-  if (!info->executable_path) return fail(text::fill(software::kNotDetectedText, {info->name}));
-  return info;
-}
-
-// The application on one file, let go at once.
-Result<void> start_on(AppHandle& app, const software::SoftwareInfo& info, std::string argument) {
-  platform::ProcessSpec spec;
-  spec.program = utf8_to_path(*info.executable_path);
-  spec.args = {std::move(argument)};
-  return app.platform->processes->start_detached(spec);
-}
-
 }  // namespace
 
 Result<TaskFileLinkInfo> open_task_file(AppHandle& app, std::string_view task_id,
@@ -62,9 +45,9 @@ Result<TaskFileLinkInfo> open_task_file(AppHandle& app, std::string_view task_id
           software::check_file_allowed_for_software(link->software_id, utf8_to_path(link->file_path));
       !admitted)
     return fail(admitted.error());
-  auto info = installed_application(app, link->software_id, required_version);
+  auto info = software::resolve_installed_software(*app.platform->env, link->software_id, required_version);
   if (!info) return fail(info.error());
-  if (auto started = start_on(app, *info, link->file_path); !started)
+  if (auto started = software::start_software(*app.platform->processes, *info, link->file_path); !started)
     return fail(text::fill(software::kOpenInFailedText, {info->name, started.error()}));
   return task_file_link_info(*link);
 }
@@ -126,9 +109,10 @@ Result<records::ProjectVersionFileInfo> open_project_version_file(
   if (!regular_file_exists(file)) return fail(std::string(kVersionNotSyncedText));
   if (auto admitted = software::check_file_allowed_for_software(software_id, file); !admitted)
     return fail(admitted.error());
-  auto info = installed_application(app, software_id, required_version);
+  auto info = software::resolve_installed_software(*app.platform->env, software_id, required_version);
   if (!info) return fail(info.error());
-  if (auto started = start_on(app, *info, native_path_text(file)); !started)
+  if (auto started = software::start_software(*app.platform->processes, *info, native_path_text(file));
+      !started)
     return fail(text::fill(kOpenVersionFailedText, {info->name, started.error()}));
   // The application runs on by now, whatever the metadata read gives.
   const auto meta = file_metadata(file);
