@@ -13,30 +13,27 @@
 
 namespace varneo::software {
 
-namespace {
-
-// The application to start, or the text for one that is not installed.
-Result<SoftwareInfo> installed_application(platform::Platform& ports, std::string_view software_id,
-                                           const std::optional<std::string>& required_version) {
-  auto info = resolve_software(*ports.env, software_id, required_version);
+Result<SoftwareInfo> resolve_installed_software(platform::Environment& env, std::string_view software_id,
+                                                const std::optional<std::string>& required_version) {
+  auto info = resolve_software(env, software_id, required_version);
   if (!info) return fail(info.error());
   if (!info->executable_path) return fail(text::fill(kNotDetectedText, {info->name}));
   return info;
 }
 
-platform::ProcessSpec application_start(const SoftwareInfo& info) {
+Result<void> start_software(platform::Processes& processes, const SoftwareInfo& info,
+                            std::optional<std::string> argument) {
   platform::ProcessSpec spec;
-  spec.program = utf8_to_path(*info.executable_path);
-  return spec;
+  spec.program = utf8_to_path(info.executable_path.value_or(""));
+  if (argument) spec.args.push_back(std::move(*argument));
+  return processes.start_detached(spec);
 }
-
-}  // namespace
 
 Result<void> launch_software(platform::Platform& ports, std::string_view software_id,
                              const std::optional<std::string>& required_version) {
-  auto info = installed_application(ports, software_id, required_version);
+  auto info = resolve_installed_software(*ports.env, software_id, required_version);
   if (!info) return fail(info.error());
-  if (auto started = ports.processes->start_detached(application_start(*info)); !started)
+  if (auto started = start_software(*ports.processes, *info, std::nullopt); !started)
     return fail(text::fill(kLaunchFailedText, {info->name, started.error()}));
   return {};
 }
@@ -44,16 +41,14 @@ Result<void> launch_software(platform::Platform& ports, std::string_view softwar
 Result<std::optional<records::OpenedSoftwareFile>> pick_and_open_file(
     platform::Platform& ports, std::string_view software_id,
     const std::optional<std::string>& required_version) {
-  auto info = installed_application(ports, software_id, required_version);
+  auto info = resolve_installed_software(*ports.env, software_id, required_version);
   if (!info) return fail(info.error());
   OpenFileDialog dialog = software_file_dialog(software_id);
   dialog.title = text::fill(kOpenInDialogTitle, {info->name});
   const auto chosen = ports.dialogs->pick_file(dialog.title, dialog.filters);
   if (!chosen) return std::optional<records::OpenedSoftwareFile>{};
   if (!workspace::regular_file_exists(*chosen)) return fail(std::string(kFileNotAccessibleText));
-  platform::ProcessSpec spec = application_start(*info);
-  spec.args = {workspace::native_path_text(*chosen)};
-  if (auto started = ports.processes->start_detached(spec); !started)
+  if (auto started = start_software(*ports.processes, *info, workspace::native_path_text(*chosen)); !started)
     return fail(text::fill(kOpenInFailedText, {info->name, started.error()}));
   return std::optional<records::OpenedSoftwareFile>{
       records::OpenedSoftwareFile{info->id, info->name, workspace::path_text(*chosen)}};

@@ -13,7 +13,9 @@
 
 namespace varneo::platform {
 struct Platform;
-}
+class Environment;
+class Processes;
+}  // namespace varneo::platform
 
 namespace varneo::software {
 
@@ -22,6 +24,17 @@ inline constexpr std::string_view kLaunchFailedText = "Impossible de lancer {}: 
 inline constexpr std::string_view kOpenInFailedText = "Impossible d'ouvrir le fichier dans {}: {}";
 inline constexpr std::string_view kOpenInDialogTitle = "Varneo · Ouvrir dans {}";
 inline constexpr std::string_view kOfficialSiteFailedText = "Impossible d'ouvrir le site officiel: {}";
+
+// The application resolve_software picks, or the not-detected text when it has
+// no executable.
+Result<records::SoftwareInfo> resolve_installed_software(platform::Environment& env,
+                                                         std::string_view software_id,
+                                                         const std::optional<std::string>& required_version);
+
+// Starts the application with no argument or one, and lets it go; the error
+// is the system's text.
+Result<void> start_software(platform::Processes& processes, const records::SoftwareInfo& info,
+                            std::optional<std::string> argument);
 
 // Uses the environment and processes ports.
 Result<void> launch_software(platform::Platform& ports, std::string_view software_id,

@@ -1,8 +1,9 @@
 #include "upload/upload_errors.h"
 
-#include "common/text.h"
 #include "common/http_status.h"
+#include "common/text.h"
 #include "upload/upload_limits.h"
+#include "workspace/task_file_links.h"
 
 namespace varneo::upload {
 
@@ -29,7 +30,7 @@ std::string chunk_read_error(std::string_view cause) {
   return text::fill("Impossible de lire un chunk du Work File: {}", {cause});
 }
 std::string no_linked_file_error() {
-  return "Aucun fichier local n'est relié à cette Task.";
+  return std::string(workspace::kNoLocalFileLinkedText);
 }
 std::string upload_info_metadata_error(std::string_view cause) {
   return text::fill("Impossible de lire les informations du Work File: {}", {cause});

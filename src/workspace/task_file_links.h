@@ -21,6 +21,8 @@ namespace varneo::workspace {
 using commands::AppHandle;
 
 inline constexpr std::string_view kNoWorkFileLinkedText = "Aucun Work File local n'est relié à cette Task.";
+// The lookup text of the commands that open, reveal or upload the linked file.
+inline constexpr std::string_view kNoLocalFileLinkedText = "Aucun fichier local n'est relié à cette Task.";
 inline constexpr std::string_view kWorkFileOutsideDriveRootText =
     "Le Work File n'est pas situé dans le dossier Google Drive local configuré pour ce projet.";
 inline constexpr std::string_view kLocalFileFallbackName = "Fichier local";

@@ -5,6 +5,7 @@
 #include "records/registry_records.h"
 #include "workspace/desktop_accounts.h"
 #include "workspace/drive_root_discovery.h"
+#include "workspace/linked_files.h"
 #include "workspace/project_drive_roots.h"
 #include "workspace/task_file_links.h"
 
@@ -92,6 +93,38 @@ void register_workspace_commands(commands::CommandTable& table) {
                        [](AppHandle& app, const Caller&, const Args& args) {
                          return answer(
                              refresh_task_file_project_relative_path(app, args.text(0), args.text(1)));
+                       }});
+  table.add(CommandRow{"open_task_file",
+                       {{"taskId", ArgKind::Text}, {"requiredVersion", ArgKind::OptionalText}},
+                       commands::Form::Sync,
+                       [](AppHandle& app, const Caller&, const Args& args) {
+                         return answer(open_task_file(app, args.text(0), args.optional_text(1)));
+                       }});
+  table.add(CommandRow{"show_task_file_in_explorer",
+                       {{"taskId", ArgKind::Text}},
+                       commands::Form::Sync,
+                       [](AppHandle& app, const Caller&, const Args& args) {
+                         return answer(show_task_file_in_explorer(app, args.text(0)));
+                       }});
+  table.add(CommandRow{"pick_and_link_task_file",
+                       {{"taskId", ArgKind::Text},
+                        {"softwareId", ArgKind::Text},
+                        {"requiredVersion", ArgKind::OptionalText},
+                        {"projectId", ArgKind::OptionalText}},
+                       commands::Form::Sync,
+                       [](AppHandle& app, const Caller&, const Args& args) {
+                         return answer(pick_and_link_task_file(app, args.text(0), args.text(1),
+                                                               args.optional_text(2), args.optional_text(3)));
+                       }});
+  table.add(CommandRow{"open_project_version_file",
+                       {{"projectId", ArgKind::Text},
+                        {"softwareId", ArgKind::Text},
+                        {"relativePath", ArgKind::Text},
+                        {"requiredVersion", ArgKind::OptionalText}},
+                       commands::Form::Sync,
+                       [](AppHandle& app, const Caller&, const Args& args) {
+                         return answer(open_project_version_file(app, args.text(0), args.text(1),
+                                                                 args.text(2), args.optional_text(3)));
                        }});
   table.add(CommandRow{"remember_desktop_account",
                        {{"accountId", ArgKind::Text},

@@ -407,6 +407,52 @@ const scenarios = {
     assert.match(pageRequests.at(-1).cookie, new RegExp(`varneo_e2e=${value}`));
     await quitThroughTray(session, second.app);
   },
+
+  // A Work File picked in the program's own file dialog, typed in as the artist
+  // would, becomes the Task's link; revealing it opens its folder (no file
+  // manager on a bus here), through a recording URL opener first on PATH.
+  async linked_files(session) {
+    const drive = path.join(session.root, 'Drive', 'a b');
+    const file = path.join(drive, 'c d.psd');
+    fs.mkdirSync(drive, { recursive: true });
+    fs.writeFileSync(file, 'psd');
+    fs.mkdirSync(session.appData, { recursive: true });
+    fs.writeFileSync(path.join(session.appData, 'project-drive-roots.json'),
+      JSON.stringify({ roots: [{ project_id: 'P-1', root_path: drive }] }, null, 2));
+    const bin = path.join(session.root, 'bin');
+    const opened = path.join(session.root, 'opened');
+    fs.mkdirSync(bin);
+    fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$#:$1" >> '${opened}'\n`,
+      { mode: 0o755 });
+    process.env.PATH = `${bin}:${process.env.PATH}`;
+
+    const script = `
+      await report('ready', {});
+      const api = window.varneoDesktop;
+      const linked = await settle(api.invoke('pick_and_link_task_file',
+        { taskId: ' T-1 ', softwareId: 'photoshop', projectId: 'P-1' }));
+      const shown = await settle(api.invoke('show_task_file_in_explorer', { taskId: 'T-1' }));
+      await report('done', { linked, shown });
+    `;
+    const { app } = await launchReady(session, script);
+    const dialog = await waitFor('the file dialog', async () =>
+      (await session.windowsOf(app.pid)).find((w) => w.viewable && w.name.includes('Relier la Task')));
+    await session.x('xdotool', ['windowactivate', '--sync', dialog.id]).catch(() => {});
+    await session.x('xdotool', ['type', '--delay', '10', file]);
+    await session.x('xdotool', ['key', 'Return']);
+    const done = (await session.server.waitForReport('done', 30000)).data;
+
+    const link = { task_id: 'T-1', software_id: 'photoshop', software_name: 'Photoshop', file_name: 'c d.psd',
+      project_id: 'P-1', project_relative_path: 'c d.psd', inside_project_drive: true,
+      modified_unix_ms: Math.floor(fs.statSync(file).mtimeMs), exists: true };
+    assert.deepEqual(done.linked, { ok: true, value: link }, app.stderr);
+    assert.deepEqual(done.shown, { ok: true, value: link });
+    const stored = JSON.parse(fs.readFileSync(path.join(session.appData, 'task-file-links.json'), 'utf8'));
+    assert.deepEqual(stored.links.map((l) => [l.task_id, l.file_path]), [['T-1', file]]);
+    await waitFor('the folder to be opened', () => fs.existsSync(opened));
+    assert.equal(fs.readFileSync(opened, 'utf8'), `1:${drive}\n`);
+    await quitThroughTray(session, app);
+  },
 };
 
 async function main() {

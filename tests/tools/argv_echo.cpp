@@ -1,6 +1,6 @@
-// argv-echo: appends its arguments, as it received them, to the file named by
-// VARNEO_ARGV_ECHO_LOG: the count, then each argument's UTF-8 bytes in hex,
-// one per line (on Windows as CommandLineToArgvW splits the command line).
+// argv-echo: appends one line to the file named by VARNEO_ARGV_ECHO_LOG: the
+// number of arguments it received, then each argument's UTF-8 bytes in hex,
+// blank-separated (on Windows as CommandLineToArgvW splits the command line).
 // Placed at an application's install path, it shows what a start passes.
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +42,13 @@ int main(int argc, char** argv) {
   const char* log = std::getenv("VARNEO_ARGV_ECHO_LOG");
   if (!log) return 2;
   const std::vector<std::string> args = arguments(argc, argv);
-  std::string text = std::to_string(args.empty() ? 0 : args.size() - 1) + "\n";
-  for (std::size_t i = 1; i < args.size(); ++i) text += varneo::testing::to_hex(args[i]) + "\n";
-  // Written whole under a temporary name, then renamed, so a reader never
-  // sees a part.
-  const std::string partial = std::string(log) + ".part";
-  FILE* f = std::fopen(partial.c_str(), "wb");
+  std::string line = std::to_string(args.empty() ? 0 : args.size() - 1);
+  for (std::size_t i = 1; i < args.size(); ++i) line += " " + varneo::testing::to_hex(args[i]);
+  line += "\n";
+  // One write of the whole line, so lines of several runs never mix.
+  FILE* f = std::fopen(log, "ab");
   if (!f) return 3;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  std::remove(log);
-  return std::rename(partial.c_str(), log) == 0 ? 0 : 4;
+  std::setvbuf(f, nullptr, _IOFBF, line.size() + 1);
+  std::fwrite(line.data(), 1, line.size(), f);
+  return std::fclose(f) == 0 ? 0 : 4;
 }

@@ -13,6 +13,7 @@
 #include "software/software_launch.h"
 #include "software_fixture.h"
 #include "support/hex.h"
+#include "support/recorded_lines.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -72,20 +73,9 @@ struct LaunchMachine : SoftwareMachine {
 #endif
     return exe;
   }
-  // The arguments argv-echo received, once it has written them.
-  std::optional<std::vector<std::string>> recorded() {
-    for (int i = 0; i < 1000; ++i) {
-      if (fs::exists(log)) {
-        const std::string text = testing::read_bytes(log);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-          lines.push_back(text.substr(start, nl - start));
-        return lines;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+  // The lines argv-echo wrote: the argument count, then each argument in hex.
+  std::vector<std::string> recorded(std::size_t wanted = 1) const {
+    return testing::recorded_lines(log, wanted);
   }
 };
 
@@ -93,11 +83,9 @@ TEST(Launch, StartsTheInstalledApplicationWithoutArguments) {
   LaunchMachine m;
   m.install_echo(m.pf1, "Krita (x64)/bin/krita.exe");
   ASSERT_EQ(error_of(launch_software(m.ports, "krita", std::string("ignored 1.x"))), "");
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"0"}));
   // Every call starts a new process.
-  fs::remove(m.log);
   ASSERT_TRUE(launch_software(m.ports, "krita", std::nullopt));
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(m.recorded(2), (std::vector<std::string>{"0", "0"}));
 }
 
 TEST(Launch, PickedFileWithBlanksReachesTheApplicationAsOneArgument) {
@@ -113,7 +101,7 @@ TEST(Launch, PickedFileWithBlanksReachesTheApplicationAsOneArgument) {
   EXPECT_EQ((*opened)->file_path, path_to_utf8(picked));
   EXPECT_EQ(m.dialogs.shown,
             (std::vector<std::string>{"Varneo \u00b7 Ouvrir dans Krita [Krita kra ora psd]"}));
-  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"1", testing::to_hex(path_to_utf8(picked))}));
+  EXPECT_EQ(m.recorded(), (std::vector<std::string>{"1 " + testing::to_hex(path_to_utf8(picked))}));
 }
 
 TEST(Launch, NothingStartsOnRefusalCancelOrAVanishedFile) {
@@ -194,15 +182,7 @@ TEST(OfficialDownload, EachIdOpensItsVendorsPageAsTheOneArgument) {
     ASSERT_EQ(error_of(open_official_software_download(m.ports, row.id)), "") << row.id;
     expected.push_back("1:" + std::string(row.download_url));
   }
-  std::vector<std::string> lines;
-  for (int i = 0; i < 3000 && lines.size() < expected.size(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines.clear();
-    const std::string text = testing::read_bytes(log);
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      lines.push_back(text.substr(start, nl - start));
-  }
+  std::vector<std::string> lines = testing::recorded_lines(log, expected.size());
   // The openers run on their own; their order is not the calls'.
   std::sort(lines.begin(), lines.end());
   std::sort(expected.begin(), expected.end());

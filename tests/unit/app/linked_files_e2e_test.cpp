@@ -1,0 +1,157 @@
+// The page calls pick_and_link_task_file and show_task_file_in_explorer through
+// the shell's page bridge, the real command road and Qt's own file dialog,
+// which the test answers as the artist would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/qt_dialogs.h"
+#include "app/web_window.h"
+#include "app/window_registry.h"
+#include "commands/app_handle.h"
+#include "commands/invoker.h"
+#include "commands/runtime.h"
+#include "common/paths.h"
+#include "config/app_context.h"
+#include "config/page_api_scripts.h"
+#include "platform/platform.h"
+#include "qt_test_app.h"
+#include "support/fixed_environment.h"
+#include "support/fixed_known_folders.h"
+#include "support/recorded_lines.h"
+#include "workspace/project_drive_roots.h"
+#include "workspace/registry_files.h"
+
+namespace varneo::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_js;
+using testing::wait_until;
+
+class NoWindowEvents : public WindowEvents {
+ public:
+  bool close_requested(WebWindow&) override { return false; }
+  void destroyed(const std::string&) override {}
+};
+
+// Picks `file` in the next modal file dialog and accepts it.
+void answer_next_file_dialog(const fs::path& file, std::vector<QString>& titles) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, file, &titles] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    titles.push_back(dialog->windowTitle());
+    dialog->selectFile(QString::fromStdString(path_to_utf8(file)));
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    timer->deleteLater();
+  });
+  timer->start(20);
+}
+
+struct Shell {
+  fs::path dir = fs::temp_directory_path() / ("varneo-e2e-" + std::to_string(::getpid()));
+  varneo::testing::FixedKnownFolders folders{dir / "roaming"};
+  varneo::testing::FixedEnvironment env;
+  std::unique_ptr<platform::NativePlatform> native = platform::make_native_platform();
+  platform::Platform ports = native->ports();
+  QtDialogs dialogs{[] { return nullptr; }};
+  config::AppContext context = *config::generate_context();
+  commands::AppHandle handle;
+  commands::CommandTable table = commands::build_command_table();
+  commands::Runtime runtime;
+  commands::Invoker invoker{context, handle, table, runtime};
+  NoWindowEvents events;
+  WindowRegistry registry;
+  QWebEngineProfile profile;
+  std::unique_ptr<WebWindow> window;
+
+  Shell() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ports.folders = &folders;
+    ports.env = &env;
+    ports.dialogs = &dialogs;
+    handle.context = &context;
+    handle.platform = &ports;
+    handle.events = &registry;
+  }
+  ~Shell() {
+    window.reset();
+    fs::remove_all(dir);
+  }
+  void open_page() {
+    auto dispatch = [this](commands::Invocation call, commands::ReplyCallback reply) {
+      if (registry.handle_framework_command(call, reply)) return;
+      invoker.invoke(std::move(call), std::move(reply));
+    };
+    window = std::make_unique<WebWindow>("main", profile, dispatch, config::page_api_scripts(), events);
+    registry.add(*window);
+    bool loaded = false;
+    QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    window->setHtml(QStringLiteral("<!doctype html><body><script>window.results = [];</script></body>"),
+                    QUrl(QString::fromStdString(context.main_window().url)));
+    ASSERT_TRUE(wait_until([&] { return loaded; }));
+  }
+  // Calls a command from the page; its answer as {ok, v} or {ok: false, e}.
+  QVariantMap call(const QString& command, const QString& args_json) {
+    const int before = run_js(*window->page(), QStringLiteral("window.results.length")).toInt();
+    run_js(*window->page(),
+           QStringLiteral("varneoDesktop.invoke('%1', %2).then(v => results.push({ok: true, v}),"
+                          " e => results.push({ok: false, e})); 0")
+               .arg(command, args_json));
+    EXPECT_TRUE(wait_until(
+        [&] { return run_js(*window->page(), QStringLiteral("window.results.length")).toInt() > before; }));
+    return run_js(*window->page(), QStringLiteral("window.results[%1]").arg(before)).toMap();
+  }
+};
+
+TEST(LinkedFilesThroughTheShell, PickAndLinkThenReveal) {
+  Shell shell;
+  const fs::path root = shell.dir / "Drive" / "a b";
+  fs::create_directories(root);
+  const fs::path file = root / "c d.psd";
+  std::ofstream(file) << "psd";
+  ASSERT_TRUE(workspace::save_project_drive_root_registry(shell.handle, {{{"P-1", path_to_utf8(root)}}}));
+  // No file manager on a bus: the folder goes to the URL opener, a recording
+  // one first on PATH.
+  const fs::path opener = shell.dir / "xdg-open";
+  const fs::path log = shell.dir / "opened";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> '" << log.string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  ::setenv("PATH", (shell.dir.string() + ":" + std::getenv("PATH")).c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (shell.dir / "no-bus").string()).c_str(), 1);
+  shell.open_page();
+
+  std::vector<QString> titles;
+  answer_next_file_dialog(file, titles);
+  const QVariantMap linked =
+      shell.call(QStringLiteral("pick_and_link_task_file"),
+                 QStringLiteral("{taskId: ' T-1 ', softwareId: 'photoshop', projectId: 'P-1'}"));
+  ASSERT_TRUE(linked["ok"].toBool()) << linked["e"].toString().toStdString();
+  EXPECT_EQ(titles, std::vector<QString>{QString::fromUtf8("Varneo · Relier la Task à Photoshop")});
+  const QVariantMap info = linked["v"].toMap();
+  EXPECT_EQ(info["task_id"].toString(), "T-1");
+  EXPECT_EQ(info["file_name"].toString(), "c d.psd");
+  EXPECT_EQ(info["project_relative_path"].toString(), "c d.psd");
+  EXPECT_TRUE(info["inside_project_drive"].toBool());
+  const auto stored = workspace::load_task_file_registry(shell.handle);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->links.size(), 1u);
+  EXPECT_EQ(stored->links[0].file_path, path_to_utf8(file));
+
+  const QVariantMap shown =
+      shell.call(QStringLiteral("show_task_file_in_explorer"), QStringLiteral("{taskId: 'T-1'}"));
+  ASSERT_TRUE(shown["ok"].toBool()) << shown["e"].toString().toStdString();
+  EXPECT_EQ(shown["v"].toMap()["file_name"].toString(), "c d.psd");
+  EXPECT_EQ(varneo::testing::recorded_lines(log), std::vector<std::string>{"1:" + path_to_utf8(root)});
+}
+
+}  // namespace
+}  // namespace varneo::app
