@@ -87,10 +87,13 @@ struct Shell {
     fs::remove_all(dir);
   }
   void open_page() {
-    auto dispatch = [this](commands::Invocation call, commands::ReplyCallback reply) {
-      if (registry.handle_framework_command(call, reply)) return;
-      invoker.invoke(std::move(call), std::move(reply));
-    };
+    PageBridge::Dispatch dispatch{[this](commands::Invocation call, commands::ReplyCallback reply) {
+                                    if (registry.handle_framework_command(call, reply)) return;
+                                    invoker.invoke(std::move(call), std::move(reply));
+                                  },
+                                  [this](std::string_view key, std::string_view label, std::string_view url) {
+                                    return context.access.admits(key, label, url);
+                                  }};
     window = std::make_unique<WebWindow>("main", profile, dispatch, config::page_api_scripts(), events);
     registry.add(*window);
     bool loaded = false;
