@@ -1,9 +1,10 @@
 #include "commands/command.h"
 #include "commands/shell_commands.h"
+#include "notifications/notification_commands.h"
 #include "startup/startup_commands.h"
 #include "updates/update_check.h"
-#include "workspace/workspace_commands.h"
 #include "upload/upload_commands.h"
+#include "workspace/workspace_commands.h"
 
 namespace varneo::commands {
 
@@ -23,6 +24,7 @@ CommandTable build_command_table() {
   updates::register_updates_commands(table);
   workspace::register_workspace_commands(table);
   upload::register_upload_commands(table);
+  notifications::register_notifications_commands(table);
   return table;
 }
 
