@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QWebEngineProfile>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -15,6 +15,7 @@
 #include "app/gui_thread.h"
 #include "app/main_window.h"
 #include "app/popup_hooks.h"
+#include "app/popup_window_host.h"
 #include "app/qt_dialogs.h"
 #include "app/single_instance.h"
 #include "app/toast_scheme.h"
@@ -94,6 +95,7 @@ struct CommandRoad {
   const config::AppContext context;
   std::unique_ptr<PopupHooks> hooks;
   WindowRegistry windows;
+  PopupWindowHost* popups = nullptr;  // never deleted, like the road: late workers may still ask it
   QPointer<WebWindow> main_window;
   QtDialogs dialogs{[this]() -> QWidget* { return main_window.data(); }};
   commands::AppHandle handle;
@@ -151,11 +153,14 @@ int run(int argc, char** argv) {
     return fatal(kThreadFailed, started.error());
   if (!*built) return fatal(kContextFailed, built->error());
   auto* road = new CommandRoad(std::move(native), std::move(**built));
-  road->hooks->register_state(road->handle);
 
   auto* profile = make_web_profile(app_data / kWebDataFolder, local_data / kWebCacheFolder, nullptr);
   profile->installUrlSchemeHandler(QByteArray(kToastScheme.data(), kToastScheme.size()),
                                    new ToastSchemeHandler(*road->hooks, profile));
+  road->popups =
+      new PopupWindowHost(road->windows, *profile, road->dispatch(), road->context.page_api_scripts);
+  road->handle.windows = road->popups;
+  road->hooks->register_state(road->handle);
 
   // The window "main", placed as last saved, on the remote start page.
   MainWindowEvents window_events(road->windows, window_states, *road->hooks, road->handle);
@@ -165,6 +170,7 @@ int run(int argc, char** argv) {
                                     road->context.page_api_scripts, window_events);
   WebWindow& main_window = *road->main_window;
   road->windows.add(main_window);
+  road->popups->watch(main_window);
   place_configured_window(main_window, main_config, window_states);
   main_window.load(QUrl(QString::fromStdString(main_config.url)));
   show_placed_window(main_window, window_states);
@@ -177,6 +183,7 @@ int run(int argc, char** argv) {
   // Windows go before the profile, and the profile before the application.
   auto tear_down = [&] {
     delete road->main_window.data();
+    road->popups->shut_down();
     delete profile;
   };
 

@@ -88,7 +88,7 @@ Result<void> notification_popup_action(commands::AppHandle& handle, std::string_
       if (auto r = host->show(kMain); !r) return fail(std::move(r.error()));
       if (auto r = host->unminimize(kMain); !r) return fail(std::move(r.error()));
       if (auto r = host->set_focus(kMain); !r) return fail(std::move(r.error()));
-      if (auto r = host->emit(kOpenEvent, records::serialize_notice(entry->notice)); !r)
+      if (auto r = host->emit_event(kOpenEvent, records::serialize_notice(entry->notice)); !r)
         return fail(std::move(r.error()));
     }
   }
@@ -116,7 +116,7 @@ Result<void> notification_popup_quick_reply(commands::AppHandle& handle, std::st
 
   WindowHost* host = handle.windows;
   if (!host || !host->window_exists(kMain)) return fail(std::string(kMainWindowMissing));
-  if (auto r = host->emit(kQuickReplyEvent, records::serialize_quick_reply_payload(payload)); !r)
+  if (auto r = host->emit_event(kQuickReplyEvent, records::serialize_quick_reply_payload(payload)); !r)
     return fail(std::move(r.error()));
   close_popup(handle, label);
   return {};

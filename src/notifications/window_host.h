@@ -64,7 +64,7 @@ class WindowHost {
   virtual Result<void> build_popup(const PopupWindowSpec& spec) = 0;
 
   // An event to every page that listens (the main page is the one that does).
-  virtual Result<void> emit(std::string_view event, std::string_view payload_json) = 0;
+  virtual Result<void> emit_event(std::string_view event, std::string_view payload_json) = 0;
 
   // Called with a pop-up's label when the system closed its window by other
   // means than destroy_window (the keyboard's close command, a session end),

@@ -150,8 +150,8 @@ class FakeWindowHost : public notifications::WindowHost {
     windows_[spec.label] = Window{spec};
     return {};
   }
-  Result<void> emit(std::string_view event, std::string_view payload_json) override {
-    if (auto f = enter("emit")) return varneo::fail(*f);
+  Result<void> emit_event(std::string_view event, std::string_view payload_json) override {
+    if (auto f = enter("emit_event")) return varneo::fail(*f);
     {
       std::lock_guard lock(mutex_);
       events_seen_.push_back({std::string(event), std::string(payload_json)});

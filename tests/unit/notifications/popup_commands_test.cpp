@@ -124,7 +124,7 @@ TEST(PopupCommands, ActionFailuresLeaveThePopupOpen) {
       {"unminimise fails", [](PopupApp& a) { a.host.fail("unminimize", "unminimise refused"); },
        "err unminimise refused"},
       {"focus fails", [](PopupApp& a) { a.host.fail("set_focus", "focus refused"); }, "err focus refused"},
-      {"emit fails", [](PopupApp& a) { a.host.fail("emit", "no listener"); }, "err no listener"},
+      {"emit fails", [](PopupApp& a) { a.host.fail("emit_event", "no listener"); }, "err no listener"},
   };
   for (const auto& c : cases) {
     OnePopup app;
@@ -205,7 +205,7 @@ TEST(PopupCommands, QuickReplyRefusals) {
       {"no main window", notice("n1", "u1", "DIRECT_MESSAGE"), "\"hi\"",
        [](PopupApp& a) { a.host.remove_main(); }, "err Varneo window missing."},
       {"emit fails", notice("n1", "u1", "DIRECT_MESSAGE"), "\"hi\"",
-       [](PopupApp& a) { a.host.fail("emit", "emit refused"); }, "err emit refused"},
+       [](PopupApp& a) { a.host.fail("emit_event", "emit refused"); }, "err emit refused"},
       {"missing body",
        notice("n1", "u1", "DIRECT_MESSAGE"),
        "",
