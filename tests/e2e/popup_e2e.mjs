@@ -88,6 +88,36 @@ const scenarios = {
     assert.deepEqual(replied.data, { notice: { ...dm, avatarUrl: null }, body: 'On my way' });
     await waitFor('the replied pop-up gone', async () => !(await popups(session, app)).some((w) => w.id === reply.id));
   },
+
+  // Two monitors side by side: the pop-up opens on the main window's one,
+  // whether or not that is the primary monitor. With more than one monitor
+  // Qt takes each monitor whole as its work area (1080 high).
+  async follows_main_monitor(session) {
+    await session.x('xrandr', ['--setmonitor', 'left', '960/254x1080/286+0+0', 'screen']);
+    await session.x('xrandr', ['--setmonitor', 'right', '960/254x1080/286+960+0', 'none']);
+    const n1 = notice('m1', 'TASK_ASSIGNED', 'On the right');
+    const n2 = notice('m2', 'TASK_ASSIGNED', 'On the left');
+    session.server.setPage({ script: mainPageScript([[n1], [n2]]) });
+    const app = session.launch();
+    await session.server.waitForReport('ready', 60000);
+    const main = await session.mainWindow(app);
+
+    await session.x('xdotool', ['windowsize', '--sync', main.id, '800', '700']);
+    await session.x('xdotool', ['windowmove', '--sync', main.id, '1040', '100']);
+    await session.focusOtherWindow();
+    await session.server.waitForReport('shown', 30000);
+    const right = await popupAt(session, app, 916);
+    assert.equal(right.x, 1524, 'on the right monitor, where the main window is');
+
+    await session.x('xdotool', ['windowactivate', '--sync', main.id]).catch(() => {});
+    await session.x('xdotool', ['windowfocus', '--sync', main.id]);
+    await session.server.waitForReport('focused', 20000);
+    await session.x('xdotool', ['windowmove', '--sync', main.id, '60', '100']);
+    await session.focusOtherWindow();
+    await session.server.waitForReport('shown', 30000);
+    const left = await popupAt(session, app, 700);
+    assert.equal(left.x, 564, 'on the left monitor, in the next slot');
+  },
 };
 
 const name = process.argv[2];
