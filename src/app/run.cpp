@@ -20,6 +20,7 @@
 #include "app/single_instance.h"
 #include "app/toast_scheme.h"
 #include "app/tray.h"
+#include "app/web_engine_flags.h"
 #include "app/web_profile.h"
 #include "app/web_window.h"
 #include "app/window_registry.h"
@@ -120,6 +121,7 @@ Result<void> app_setup(CommandRoad& road, Tray& tray) {
 
 int run(int argc, char** argv) {
   register_toast_scheme();  // before the application object exists
+  add_web_engine_flags();
   // The web engine reports its set-up on the standard error stream; that
   // stream is kept for the program's own lines.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
