@@ -15,10 +15,12 @@
 #include "app/gui_thread.h"
 #include "app/main_window.h"
 #include "app/popup_hooks.h"
+#include "app/popup_window_host.h"
 #include "app/qt_dialogs.h"
 #include "app/single_instance.h"
 #include "app/toast_scheme.h"
 #include "app/tray.h"
+#include "app/web_engine_flags.h"
 #include "app/web_profile.h"
 #include "app/web_window.h"
 #include "app/window_registry.h"
@@ -98,6 +100,7 @@ struct CommandRoad {
   const config::AppContext context;
   std::unique_ptr<PopupHooks> hooks;
   WindowRegistry windows;
+  PopupWindowHost* popups = nullptr;  // never deleted, like the road: late workers may still ask it
   QPointer<WebWindow> main_window;
   QtDialogs dialogs{[this]() -> QWidget* { return main_window.data(); }};
   commands::AppHandle handle;
@@ -122,6 +125,7 @@ Result<void> app_setup(CommandRoad& road, Tray& tray) {
 
 int run(int argc, char** argv) {
   register_toast_scheme();  // before the application object exists
+  add_web_engine_flags();
   // The web engine reports its set-up on the standard error stream; that
   // stream is kept for the program's own lines.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -159,11 +163,14 @@ int run(int argc, char** argv) {
     return fatal(kThreadFailed, started.error());
   if (!*built) return fatal(kContextFailed, built->error());
   auto* road = new CommandRoad(std::move(native), std::move(**built));
-  road->hooks->register_state(road->handle);
 
   auto* profile = make_web_profile(app_data / kWebDataFolder, local_data / kWebCacheFolder, nullptr);
   profile->installUrlSchemeHandler(QByteArray(kToastScheme.data(), kToastScheme.size()),
                                    new ToastSchemeHandler(*road->hooks, profile));
+  road->popups =
+      new PopupWindowHost(road->windows, *profile, road->dispatch(), road->context.page_api_scripts);
+  road->handle.windows = road->popups;
+  road->hooks->register_state(road->handle);
 
   // The window "main", placed as last saved, on the remote start page.
   MainWindowEvents window_events(road->windows, window_states, *road->hooks, road->handle);
@@ -173,6 +180,7 @@ int run(int argc, char** argv) {
                                     road->context.page_api_scripts, window_events);
   WebWindow& main_window = *road->main_window;
   road->windows.add(main_window);
+  road->popups->watch(main_window);
   place_configured_window(main_window, main_config, window_states);
   main_window.load(QUrl(QString::fromStdString(main_config.url)));
   show_placed_window(main_window, window_states);
@@ -185,6 +193,7 @@ int run(int argc, char** argv) {
   // Windows go before the profile, and the profile before the application.
   auto tear_down = [&] {
     delete road->main_window.data();
+    road->popups->shut_down();
     delete profile;
   };
 

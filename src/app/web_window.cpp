@@ -13,12 +13,32 @@
 #include "app/page_api.h"
 
 namespace varneo::app {
+namespace {
+
+// A refused navigation does not take place; the page stays where it is.
+class FilteredPage : public QWebEnginePage {
+ public:
+  FilteredPage(QWebEngineProfile& profile, QObject* parent, WebWindow::NavigationFilter filter)
+      : QWebEnginePage(&profile, parent), filter_(std::move(filter)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return filter_(url.toString(QUrl::FullyEncoded).toStdString());
+  }
+
+ private:
+  WebWindow::NavigationFilter filter_;
+};
+
+}  // namespace
 
 WebWindow::WebWindow(std::string label, QWebEngineProfile& profile, PageBridge::Dispatch dispatch,
-                     const std::vector<config::PageApiScript>& scripts, WindowEvents& events)
+                     const std::vector<config::PageApiScript>& scripts, WindowEvents& events,
+                     NavigationFilter navigation_filter)
     : label_(std::move(label)), events_(events) {
   setObjectName(QString::fromStdString(label_));
-  auto* page = new QWebEnginePage(&profile, this);
+  QWebEnginePage* page = navigation_filter ? new FilteredPage(profile, this, std::move(navigation_filter))
+                                           : new QWebEnginePage(&profile, this);
   page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
   bridge_ = new PageBridge(label_, *page, std::move(dispatch), page);
   install_page_api(*page, *bridge_, scripts);

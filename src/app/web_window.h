@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWebEngineView>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ class WebWindow : public QWebEngineView {
   Q_OBJECT
 
  public:
+  // Whether the page may navigate to a URL (its full text); none admits all.
+  using NavigationFilter = std::function<bool(const std::string& url)>;
+
   WebWindow(std::string label, QWebEngineProfile& profile, PageBridge::Dispatch dispatch,
-            const std::vector<config::PageApiScript>& scripts, WindowEvents& events);
+            const std::vector<config::PageApiScript>& scripts, WindowEvents& events,
+            NavigationFilter navigation_filter = {});
   ~WebWindow() override;
 
   const std::string& label() const { return label_; }

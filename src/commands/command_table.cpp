@@ -3,10 +3,11 @@
 #include "commands/shell_commands.h"
 #include "software/software_commands.h"
 #include "software/work_file_provisioning.h"
+#include "notifications/notification_commands.h"
 #include "startup/startup_commands.h"
 #include "updates/update_check.h"
-#include "workspace/workspace_commands.h"
 #include "upload/upload_commands.h"
+#include "workspace/workspace_commands.h"
 
 namespace varneo::commands {
 
@@ -29,6 +30,7 @@ CommandTable build_command_table() {
   software::register_software_commands(table);
   software::register_provisioning_commands(table);
   blender::register_blender_commands(table);
+  notifications::register_notifications_commands(table);
   return table;
 }
 

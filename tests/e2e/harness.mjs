@@ -70,8 +70,12 @@ export class Session {
     this.extraEnv = {};  // added to the program's environment by launch()
   }
 
-  static async start() {
+  // Options: windowManager and tray (both on by default); workArea
+  // [x, y, width, height], set as the root window's _NET_WORKAREA when
+  // there is no window manager to set it.
+  static async start(options = {}) {
     const s = new Session();
+    s.options = { windowManager: true, tray: true, workArea: null, ...options };
     try {
       await s.#setUp();
     } catch (e) {
@@ -110,13 +114,57 @@ export class Session {
       sleep(20000).then(() => { throw new Error('the X server did not start'); }),
     ]);
     this.display = `:${n}`;
-    this.#daemon('openbox', []);
-    await waitFor('the window manager', async () =>
-      (await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
-    this.#daemon('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
-      '--height', '24', '--SetDockType', 'true']);
-    await waitFor('the tray host', async () =>
-      (await this.x('xdotool', ['search', '--classname', '^panel$'])).trim() !== '');
+    if (this.options.workArea) await this.setWorkArea(...this.options.workArea);
+    if (this.options.windowManager) {
+      this.#daemon('openbox', []);
+      await waitFor('the window manager', async () =>
+        (await this.x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'));
+    }
+    if (this.options.tray) {
+      this.#daemon('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
+        '--height', '24', '--SetDockType', 'true']);
+      await waitFor('the tray host', async () =>
+        (await this.x('xdotool', ['search', '--classname', '^panel$'])).trim() !== '');
+    }
+  }
+
+  // xprop cannot create _NET_WORKAREA; a few lines of Xlib through ctypes can.
+  async setWorkArea(x, y, width, height) {
+    const script = `
+import ctypes, sys
+from ctypes import c_void_p, c_ulong, c_char_p, c_int, c_long
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = c_void_p
+x.XOpenDisplay.argtypes = [c_char_p]
+x.XDefaultRootWindow.restype = c_ulong
+x.XDefaultRootWindow.argtypes = [c_void_p]
+x.XInternAtom.restype = c_ulong
+x.XInternAtom.argtypes = [c_void_p, c_char_p, c_int]
+x.XChangeProperty.argtypes = [c_void_p, c_ulong, c_ulong, c_ulong, c_int, c_int, c_void_p, c_int]
+x.XSync.argtypes = [c_void_p, c_int]
+x.XCloseDisplay.argtypes = [c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit('cannot open the display')
+root = x.XDefaultRootWindow(d)
+values = (c_long * 4)(*[int(v) for v in sys.argv[1:5]])
+x.XChangeProperty(d, root, x.XInternAtom(d, b'_NET_WORKAREA', 0), x.XInternAtom(d, b'CARDINAL', 0), 32, 0, values, 4)
+x.XSync(d, 0)
+x.XCloseDisplay(d)
+`;
+    await this.x('python3', ['-c', script, String(x), String(y), String(width), String(height)]);
+  }
+
+  // A window of another program, which takes the keyboard focus from ours.
+  async focusOtherWindow() {
+    if (!this.other) {
+      this.other = this.#daemon('xmessage', ['-geometry', '200x60+0+0', 'another program']);
+      await waitFor('the other window', async () =>
+        (await this.x('xdotool', ['search', '--pid', String(this.other.pid), '--name', ''])).trim() !== '');
+    }
+    const id = (await this.x('xdotool', ['search', '--pid', String(this.other.pid), '--name', '']))
+      .split('\n').filter(Boolean)[0];
+    await this.x('xdotool', ['windowfocus', '--sync', id]);
   }
 
   get env() {

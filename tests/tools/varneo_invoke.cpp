@@ -6,7 +6,9 @@
 // answer of a native dialog the call opens: a path, or null for cancel), and
 // prints, in input order, "ok <compact JSON>" or "err <text>" per call, each
 // call's answer awaited before the next line is read. Events print as
-// "event <name> <compact JSON>" when emitted.
+// "event <name> <compact JSON>" when emitted. Windows are a fake host: a main
+// window that is not in front, on one 1920 x 1040 monitor, and the pop-ups
+// that the calls build (call them with "window":"varneo-toast-N").
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +20,16 @@
 #include "commands/app_handle.h"
 #include "commands/invoker.h"
 #include "commands/runtime.h"
+#include "common/base64.h"
 #include "common/paths.h"
 #include "config/app_context.h"
-#include "common/base64.h"
 #include "json/parse.h"
 #include "json/value.h"
+#include "notifications/notification_state.h"
 #include "platform/platform.h"
 #include "printing_event_sink.h"
 #include "scripted_dialogs.h"
+#include "support/fake_window_host.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -115,11 +119,15 @@ int run() {
   testing::ScriptedDialogs dialogs;
   ports.dialogs = &dialogs;
   testing::PrintingEventSink events(stdout, g_out_mutex);
+  testing::FakeWindowHost windows(&events);
+  windows.add_main();
+  notifications::NotificationState popups;
 
   commands::AppHandle handle;
   handle.context = &*ctx;
   handle.platform = &ports;
   handle.events = &events;
+  handle.windows = &windows;
   handle.exit_process = [](int code) {
     {
       std::lock_guard lock(g_out_mutex);
@@ -127,6 +135,8 @@ int run() {
     }
     std::_Exit(code);
   };
+
+  notifications::register_notification_state(handle, popups);
 
   commands::CommandTable table = commands::build_command_table();
   commands::Runtime runtime;

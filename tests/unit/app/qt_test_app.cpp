@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/gui_thread.h"
+#include "app/toast_scheme.h"
 
 namespace varneo::app::testing {
 namespace {
@@ -22,6 +23,7 @@ class QtApplication : public ::testing::Environment {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    register_toast_scheme();  // before the application object
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
