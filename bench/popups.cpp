@@ -108,9 +108,12 @@ int run(int runs) {
   const commands::CommandTable table = commands::build_command_table();
   commands::Runtime runtime;
   commands::Invoker invoker(*context, handle, table, runtime);
-  auto dispatch = [&](commands::Invocation call, commands::ReplyCallback reply) {
-    invoker.invoke(std::move(call), std::move(reply));
-  };
+  PageBridge::Dispatch dispatch{[&](commands::Invocation call, commands::ReplyCallback reply) {
+                                  invoker.invoke(std::move(call), std::move(reply));
+                                },
+                                [&](std::string_view key, std::string_view label, std::string_view url) {
+                                  return context->access.admits(key, label, url);
+                                }};
   PopupWindowHost host(windows, profile, dispatch, config::page_api_scripts());
   NoEvents no_events;
   auto main = std::make_unique<WebWindow>("main", profile, dispatch, config::page_api_scripts(), no_events);

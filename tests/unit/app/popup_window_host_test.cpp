@@ -99,9 +99,12 @@ class PopupWindowHostTest : public ::testing::Test {
   }
 
   PageBridge::Dispatch dispatch() {
-    return [this](commands::Invocation call, commands::ReplyCallback reply) {
-      invoker_.invoke(std::move(call), std::move(reply));
-    };
+    return {[this](commands::Invocation call, commands::ReplyCallback reply) {
+              invoker_.invoke(std::move(call), std::move(reply));
+            },
+            [this](std::string_view key, std::string_view label, std::string_view url) {
+              return context_->access.admits(key, label, url);
+            }};
   }
 
   std::string call_main(const std::string& command, const std::string& args) {
