@@ -97,10 +97,13 @@ struct Shell {
     window = std::make_unique<WebWindow>("main", profile, dispatch, config::page_api_scripts(), events);
     registry.add(*window);
     bool loaded = false;
-    QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    const auto loaded_connection =
+        QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
     window->setHtml(QStringLiteral("<!doctype html><body><script>window.results = [];</script></body>"),
                     QUrl(QString::fromStdString(context.main_window().url)));
-    ASSERT_TRUE(wait_until([&] { return loaded; }));
+    const bool ok = wait_until([&] { return loaded; });
+    QObject::disconnect(loaded_connection);
+    ASSERT_TRUE(ok);
   }
   // Calls a command from the page; its answer as {ok, v} or {ok: false, e}.
   QVariantMap call(const QString& command, const QString& args_json) {

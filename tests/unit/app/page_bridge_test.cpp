@@ -82,11 +82,13 @@ class BridgeTest : public ::testing::Test {
         std::make_unique<WebWindow>(label, *profile_, dispatch, config::page_api_scripts(), events_);
     registry_.add(*window);
     bool loaded = false;
-    QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    const auto loaded_connection =
+        QObject::connect(window->page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
     window->setHtml(QStringLiteral("<!doctype html><body><script>window.results = [];\n%1\n</script></body>")
                         .arg(body_script),
                     kPageUrl);
     EXPECT_TRUE(wait_until([&] { return loaded; }));
+    QObject::disconnect(loaded_connection);
     windows_.push_back(std::move(window));
     return *windows_.back();
   }
@@ -236,11 +238,14 @@ TEST_F(BridgeTest, ANewDocumentStartsWithoutTheOldOnesListeners) {
                                   ".then(() => results.push('listening'));"));
   ASSERT_TRUE(wait_for_results(main, 1));
   bool loaded = false;
-  QObject::connect(main.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  const auto loaded_connection =
+      QObject::connect(main.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
   main.setHtml(QStringLiteral("<script>window.results = []; varneoDesktop.invoke('x').then(() => "
                               "results.push('ready'))</script>"),
                kPageUrl);
-  ASSERT_TRUE(wait_until([&] { return loaded; }));
+  const bool reloaded = wait_until([&] { return loaded; });
+  QObject::disconnect(loaded_connection);
+  ASSERT_TRUE(reloaded);
   ASSERT_TRUE(wait_for_results(main, 1));
   ASSERT_TRUE(registry_.emit_to("main", "varneo:notification-open", "{}"));
   // Give a wrongly delivered event time to arrive.
@@ -259,12 +264,14 @@ TEST_F(BridgeTest, ALateAnswerToTheOldDocumentDoesNotSettleTheNewOnesCall) {
   ASSERT_TRUE(wait_until([&] { return held.size() == 1; }));
 
   bool loaded = false;
-  QObject::connect(main.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+  const auto loaded_connection =
+      QObject::connect(main.page(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
   main.setHtml(QStringLiteral("<script>window.results = [];\n%1\n"
                               "record(varneoDesktop.invoke('discover_project_drive_root'));</script>")
                    .arg(kRecord),
                kPageUrl);
   ASSERT_TRUE(wait_until([&] { return loaded && held.size() == 2; }));
+  QObject::disconnect(loaded_connection);
 
   held[0](commands::JsonText{R"("old document")"});
   wait_until([] { return false; }, std::chrono::milliseconds(200));

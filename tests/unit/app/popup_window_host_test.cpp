@@ -79,6 +79,13 @@ class PopupWindowHostTest : public ::testing::Test {
     main_ = std::make_unique<WebWindow>("main", profile_, dispatch(), config::page_api_scripts(), no_events_);
     windows_.add(*main_);
     host_.watch(*main_);
+    // Events reach only a page whose address may listen: the start page's.
+    // Its script attaches to the bridge once its channel is up, which forgets
+    // earlier listeners; a call answered proves the attach is behind us.
+    main_->setHtml(QStringLiteral("<!doctype html><body><script>varneoDesktop.invoke('app_name')"
+                                  ".finally(() => { window.attached = true; })</script></body>"),
+                   QUrl(QString::fromStdString(context_->main_window().url)));
+    ASSERT_TRUE(wait_until([&] { return run_js(*main_->page(), "window.attached === true").toBool(); }));
     handle_.context = &*context_;
     handle_.events = &windows_;
     handle_.windows = &host_;
