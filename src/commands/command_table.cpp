@@ -1,6 +1,8 @@
+#include "blender/blender_commands.h"
 #include "commands/command.h"
 #include "commands/shell_commands.h"
 #include "software/software_commands.h"
+#include "software/work_file_provisioning.h"
 #include "startup/startup_commands.h"
 #include "updates/update_check.h"
 #include "workspace/workspace_commands.h"
@@ -25,6 +27,8 @@ CommandTable build_command_table() {
   workspace::register_workspace_commands(table);
   upload::register_upload_commands(table);
   software::register_software_commands(table);
+  software::register_provisioning_commands(table);
+  blender::register_blender_commands(table);
   return table;
 }
 

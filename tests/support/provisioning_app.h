@@ -1,0 +1,76 @@
+#pragma once
+
+// An application whose Project "P-1" has its Drive folder in the test's own
+// folder, whose Program Files folder is there too (applications are installed
+// by making their executables), and whose processes are the build's real ones.
+
+#include <map>
+#include <string>
+
+#include "common/paths.h"
+#include "platform/known_folders.h"
+#include "platform/platform.h"
+#include "records/registry_records.h"
+#include "unit/workspace/workspace_fixture.h"
+#include "workspace/registry_files.h"
+
+namespace varneo::testing {
+
+class MapEnvironment : public platform::Environment {
+ public:
+  std::map<std::string, std::string> values;
+  std::optional<std::string> get(std::string_view name) override {
+    const auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+struct ProvisioningApp : TestApp {
+  static constexpr std::string_view kProject = "P-1";
+  MapEnvironment env;
+  std::unique_ptr<platform::NativePlatform> native = platform::make_native_platform();
+
+  ProvisioningApp() {
+    env.values["PROGRAMFILES"] = path_to_utf8(program_files());
+    ports.env = &env;
+    ports.processes = native->ports().processes;
+    fs::create_directories(drive_root());
+    records::ProjectDriveRootRegistry roots;
+    roots.roots.push_back({std::string(kProject), path_to_utf8(drive_root())});
+    if (auto saved = workspace::save_project_drive_root_registry(handle, roots); !saved)
+      ADD_FAILURE() << saved.error();
+  }
+  fs::path drive_root() const { return temp.path() / "Drive" / "Film"; }
+  fs::path program_files() const { return temp.path() / "Program Files"; }
+
+  // An empty executable is enough for detection.
+  void install(const fs::path& relative_executable) const {
+    write_bytes(program_files() / relative_executable, "");
+  }
+
+#ifndef _WIN32
+  // "Blender Foundation/<folder>/blender.exe", a link to a real program or a
+  // stub shell script.
+  fs::path install_blender(std::string_view folder, const fs::path& program) const {
+    const fs::path exe = program_files() / "Blender Foundation" / folder / "blender.exe";
+    fs::create_directories(exe.parent_path());
+    fs::create_symlink(program, exe);
+    return exe;
+  }
+  fs::path write_stub(std::string_view name, std::string_view body) const {
+    const fs::path stub = temp.path() / "stubs" / name;
+    write_bytes(stub, "#!/bin/sh\n" + std::string(body) + "\n");
+    fs::permissions(stub, fs::perms::owner_all);
+    return stub;
+  }
+#endif
+
+  records::TaskFileRegistry links() {
+    auto registry = workspace::load_task_file_registry(handle);
+    if (!registry) ADD_FAILURE() << registry.error();
+    return registry.value_or(records::TaskFileRegistry{});
+  }
+};
+
+}  // namespace varneo::testing

@@ -1,0 +1,204 @@
+#include "blender/blender_work_file.h"
+
+#include <gtest/gtest.h>
+
+#include "json/parse.h"
+#include "json/value.h"
+#include "support/provisioning_app.h"
+#include "support/run_tool.h"
+
+namespace varneo::blender {
+namespace {
+
+using testing::error_of;
+using testing::ProvisioningApp;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBadId = "Identifiant de Task invalide.";
+constexpr std::string_view kBadName = "Nom de Work File Blender invalide.";
+constexpr std::string_view kMismatch =
+    "Le nom du Work File ne correspond pas au chemin canonique de la Task.";
+constexpr std::string_view kMissing = "Blender n'est pas détecté sur cette machine.";
+constexpr std::string_view kVersionFormat =
+    "La version Blender du projet doit être au format major.minor, par exemple 5.2.";
+
+struct Request {
+  std::string project = "P-1";
+  std::string task = " T-1 ";
+  std::string relative = "Work/Shot_010.blend";
+  std::string file = " Shot_010.blend ";
+  std::optional<std::string> version = std::nullopt;
+  std::optional<records::BlenderWorkfileTemplate> scene = std::nullopt;
+};
+
+Result<records::TaskFileLinkInfo> create(ProvisioningApp& app, const Request& r) {
+  return create_blender_work_file(app.handle, r.project, r.task, r.relative, r.file, r.version, r.scene);
+}
+
+// Each refusal comes before the folder is made and Blender is looked up.
+TEST(BlenderWorkFile, RefusesIdsAndNamesBeforeAnyWork) {
+  const std::string long_name = std::string(495, 'a') + ".blend";  // 501 bytes
+  struct Case {
+    std::string name;
+    Request request;
+    std::string_view error;
+  } cases[] = {
+      {"both ids invalid", {.project = " ", .task = std::string(129, 't')}, kBadId},
+      {"project id invalid", {.project = "\t"}, kBadId},
+      {"501 bytes", {.relative = "Work/" + long_name, .file = long_name}, kBadName},
+      {"not .blend", {.relative = "Work/Shot.blend1", .file = "Shot.blend1"}, kBadName},
+      {"slash", {.relative = "Work/a/Shot.blend", .file = "a/Shot.blend"}, kBadName},
+      {"backslash", {.relative = "Work/Shot.blend", .file = "a\\Shot.blend"}, kBadName},
+      {"case differs", {.relative = "Work/Shot.blend", .file = "Shot.BLEND"}, kMismatch},
+      {"other name", {.relative = "Work/Shot_020.blend"}, kMismatch},
+      {"relative path", {.relative = "../Shot_010.blend"}, "Chemin relatif Work File invalide."},
+      {"unknown project",
+       {.project = "P-2"},
+       "Configure d'abord le dossier Google Drive local de ce projet sur cette machine."},
+  };
+  for (const auto& c : cases) {
+    ProvisioningApp app;
+    EXPECT_EQ(error_of(create(app, c.request)), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(app.drive_root() / "Work")) << c.name;
+  }
+}
+
+TEST(BlenderWorkFile, FileAtTheTargetIsLinkedWithoutBlender) {
+  ProvisioningApp app;
+  testing::write_bytes(app.drive_root() / "Work" / "Shot_010.blend", "");
+  // No Blender is installed and the version is not even read.
+  const auto info = create(app, {.version = "abc"});
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->task_id, "T-1");
+  EXPECT_EQ(info->software_id, "blender");
+  EXPECT_EQ(info->software_name, "Blender");
+  EXPECT_EQ(info->file_name, "Shot_010.blend");
+  EXPECT_EQ(info->project_id, "P-1");
+  EXPECT_EQ(info->project_relative_path, "Work/Shot_010.blend");
+  EXPECT_TRUE(info->inside_project_drive && info->exists);
+  ASSERT_EQ(app.links().links.size(), 1u);
+  EXPECT_EQ(app.links().links[0].file_path, path_to_utf8(app.drive_root() / "Work" / "Shot_010.blend"));
+}
+
+TEST(BlenderWorkFile, WithoutAMatchingBlenderNothingIsStarted) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> version = std::nullopt;
+    bool install_42;
+    std::string error;
+  } cases[] = {
+      {"none installed", std::nullopt, false, std::string(kMissing)},
+      {"malformed version", "abc", true, std::string(kVersionFormat)},
+      {"no such version", "5.2", true,
+       "Blender 5.2 est obligatoire pour ce projet. Versions détectées sur cette machine : 4.2."},
+  };
+  for (const auto& c : cases) {
+    ProvisioningApp app;
+    // An empty blender.exe: found by detection, and it could not be run.
+    if (c.install_42) app.install(fs::path("Blender Foundation") / "Blender 4.2" / "blender.exe");
+    EXPECT_EQ(error_of(create(app, {.version = c.version})), c.error) << c.name;
+    EXPECT_TRUE(fs::is_directory(app.drive_root() / "Work")) << "the folder is made first: " << c.name;
+    EXPECT_FALSE(fs::exists(app.links_file())) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// Stub Blenders for what a real one does not do on demand. Each records its
+// arguments and environment so the command line is checked too.
+TEST(BlenderWorkFile, StubBlenderOutcomes) {
+  constexpr std::string_view kRecord =
+      "printf '%s\\n' \"$#\" \"$1\" \"$2\" \"$3\" \"$VARNEO_WORK_FILE\" \"$VARNEO_WORKFILE_TEMPLATE\" > ";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string file = "Shot_010.blend";
+    std::string error;  // empty: linked
+    bool file_left = false;
+  } cases[] = {
+      {"exit code 1", "exit 1", "Shot_010.blend",
+       "Blender a quitté avec le code 1 pendant la création du Work File."},
+      {"no file", "exit 0", "Shot_010.blend",
+       "Blender n'a pas créé le Work File attendu dans le dossier Drive local."},
+      {"empty file", ": > \"$VARNEO_WORK_FILE\"", "Shot_010.blend", "Le Work File Blender créé est vide.",
+       true},
+      {"saved", "echo BLENDER > \"$VARNEO_WORK_FILE\"", "Shot_010.blend", "", true},
+      {"saved, then killed", "echo x > \"$VARNEO_WORK_FILE\"; kill -9 $$", "Shot_010.blend",
+       "Blender a quitté avec le code 137 pendant la création du Work File.", true},
+      {"name without stem", "echo x > \"$VARNEO_WORK_FILE\"", ".blend",
+       "Ce type de fichier n'est pas autorisé pour blender.", true},
+  };
+  for (const auto& c : cases) {
+    ProvisioningApp app;
+    const fs::path log = app.temp.path() / "blender.log";
+    const fs::path stub =
+        app.write_stub("blender", std::string(kRecord) + "'" + log.string() + "'\n" + c.body);
+    app.install_blender("Blender 3.4", stub);
+    const fs::path target = app.drive_root() / "Work" / c.file;
+    const auto info = create(app, {.relative = "Work/" + c.file, .file = c.file, .version = "3.4"});
+    EXPECT_EQ(error_of(info), c.error) << c.name;
+    EXPECT_EQ(fs::exists(target), c.file_left) << c.name;
+    EXPECT_EQ(app.links().links.size(), c.error.empty() ? 1u : 0u) << c.name;
+
+    const std::string expected_template =
+        records::blender_workfile_template_to_json(records::default_blender_template());
+    EXPECT_EQ(testing::read_bytes(log), "4\n--background\n--factory-startup\n--python-expr\n" +
+                                            target.string() + "\n" + expected_template + "\n")
+        << c.name;
+  }
+}
+
+TEST(BlenderWorkFile, FolderAtTheTargetIsNotLinked) {
+  ProvisioningApp app;
+  fs::create_directories(app.drive_root() / "Work" / "Shot_010.blend");
+  app.install_blender("Blender 3.4", app.write_stub("blender", "exit 0"));
+  EXPECT_EQ(error_of(create(app, {})),
+            "Blender n'a pas créé le Work File attendu dans le dossier Drive local.");
+}
+
+// Debian's Blender makes the file from the factory scene; a second run reads
+// it back.
+TEST(BlenderWorkFile, RealBlenderSavesTheTemplatedScene) {
+  ProvisioningApp app;
+  app.install_blender("Blender 3.4", testing::kSystemBlender);
+  records::BlenderWorkfileTemplate scene = records::default_blender_template();
+  scene.resolutionX = 1280;
+  scene.resolutionY = 99999;  // out of range: the default 1080
+  scene.fps = 30;
+  scene.frameStart = 10;
+  scene.frameEnd = 20;
+  scene.unitSystem = "imperial";
+  scene.unitScale = 0.5;
+  scene.renderEngine = "cycles";
+  scene.viewTransform = "Filmic";  // normalises to AgX, unknown to 3.4: the factory transform stays
+  scene.collections = {"Chars/Main", " Env_ ", "Env_", "Props_"};
+  const auto info = create(app, {.version = "3.4", .scene = scene});
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->software_name, "Blender");
+  const fs::path target = app.drive_root() / "Work" / "Shot_010.blend";
+
+  const auto read = testing::run_blender_python(
+      "import bpy, json\n"
+      "s = bpy.context.scene\n"
+      "print('RESULT=' + json.dumps({'scene': s.name, 'collections': [c.name for c in s.collection.children],"
+      " 'objects': len(bpy.data.objects), 'x': s.render.resolution_x, 'y': s.render.resolution_y,"
+      " 'percentage': s.render.resolution_percentage, 'fps': s.render.fps, 'fps_base': s.render.fps_base,"
+      " 'frames': [s.frame_start, s.frame_end], 'units': s.unit_settings.system,"
+      " 'scale': s.unit_settings.scale_length, 'engine': s.render.engine,"
+      " 'view': s.view_settings.view_transform,"
+      " 'props': {k: s[k] for k in ('varneo_template_version', 'varneo_file_role',"
+      " 'varneo_template_resolution', 'varneo_template_fps')}}, sort_keys=True))\n",
+      {target.string()});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  const auto line = read.out.find("RESULT=");
+  ASSERT_NE(line, std::string::npos) << read.out;
+  EXPECT_EQ(
+      read.out.substr(line + 7, read.out.find('\n', line) - line - 7),
+      R"({"collections": ["Chars-Main", "Env_", "Props_"], "engine": "CYCLES", "fps": 30, "fps_base": 1.0, )"
+      R"("frames": [10, 20], "objects": 0, "percentage": 100, "props": {"varneo_file_role": "WORK", )"
+      R"("varneo_template_fps": 30, "varneo_template_resolution": "1280x1080", "varneo_template_version": 1}, )"
+      R"("scale": 0.5, "scene": "Shot_010", "units": "IMPERIAL", "view": "Filmic", "x": 1280, "y": 1080})");
+}
+#endif
+
+}  // namespace
+}  // namespace varneo::blender

@@ -1,0 +1,217 @@
+#include "blender_inputs/blender_script_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+#include "blender_inputs/blender_guards.h"
+#include "json/parse.h"
+#include "json/writer.h"
+#include "support/provisioning_app.h"
+#include "support/run_tool.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace varneo::blender_inputs {
+namespace {
+
+using testing::ProvisioningApp;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#ifndef _WIN32
+
+const BlenderRunTimings kShort{.background_limit = 1000ms,
+                               .background_poll = 20ms,
+                               .interactive_limit = 1500ms,
+                               .interactive_poll = 30ms};
+
+std::string outcome(const Result<json::Value>& r) {
+  return r ? "data " + json::to_compact(*r) : "error " + r.error();
+}
+
+// Stub Blenders for what a real one does not do on demand.
+TEST(BlenderBackgroundRun, ReadsTheFirstMarkedLine) {
+  struct Case {
+    std::string name, body, outcome;
+  } cases[] = {
+      {"marker after other text",
+       "echo 'noise VARNEO_RESULT::{\"ok\":true}'; echo ' Traceback:\n  boom ' >&2",
+       "error Blender n'a pas confirmé l'opération. Traceback: boom"},
+      {"CRLF", "printf 'Blender 3.4\\r\\nVARNEO_RESULT::{\"ok\":true,\"data\":7}\\r\\n'", "data 7"},
+      {"blank before the marker", "echo ' VARNEO_RESULT::{\"ok\":true}'",
+       "error Blender n'a pas confirmé l'opération. Aucun détail Blender disponible."},
+      {"two markers", "echo 'VARNEO_RESULT::{bad'; echo 'VARNEO_RESULT::{\"ok\":true}'",
+       "error Réponse Blender invalide."},
+      {"ok as a string", "echo 'VARNEO_RESULT::{\"ok\":\"true\",\"data\":1}'",
+       "error L'opération Blender a échoué."},
+      {"no data", "echo 'VARNEO_RESULT::{\"ok\":true}'", "data null"},
+      {"script error text", "echo 'VARNEO_RESULT::{\"ok\":false,\"error\":\"Input absent.\"}'",
+       "error Input absent."},
+      {"exit code 1 after the line", "echo 'VARNEO_RESULT::{\"ok\":true,\"data\":\"x\"}'; exit 1",
+       "data \"x\""},
+      // More than a pipe holds on the error stream before the answer: both
+      // streams drain at once.
+      {"large error stream",
+       "head -c 400000 /dev/zero | tr '\\0' e >&2; echo 'VARNEO_RESULT::{\"ok\":true,\"data\":1}'", "data 1"},
+      {"switches", "printf 'VARNEO_RESULT::{\"ok\":true,\"data\":\"%s\"}\\n' \"$# $1 $2 $3 $4 $5 $6 $7\"",
+       "data \"7 --background --factory-startup --disable-autoexec --python-exit-code 1 --python-expr "
+       "print(1)\""},
+      {"configuration",
+       "printf 'VARNEO_RESULT::{\"ok\":true,\"data\":%s}\\n' \"$(printf %s \"$VARNEO_INPUT_CONFIG\" | base64 "
+       "-d)\"",
+       R"(data {"action":"inspect","work_path":"C:\\W é.blend"})"},
+  };
+  const BlenderScriptRunner runner(kShort);
+  for (const auto& c : cases) {
+    ProvisioningApp app;
+    const fs::path stub = app.write_stub("blender", c.body);
+    const BlenderInputConfig config{{"work_path", json::Value("C:\\W é.blend")},
+                                    {"action", json::Value("inspect")}};
+    EXPECT_EQ(outcome(runner.run_inputs_script_background(*app.ports.processes, stub, config, "print(1)")),
+              c.outcome)
+        << c.name;
+    EXPECT_EQ(config.size(), 2u);
+  }
+}
+
+TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {
+  ProvisioningApp app;
+  const fs::path pid_file = app.temp.path() / "pid";
+  const fs::path stub = app.write_stub("blender", "echo $$ > '" + pid_file.string() + "'; exec sleep 30");
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes, stub, {}, "");
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(outcome(r),
+            "error Blender dépasse le délai de préparation. Vérifie la disponibilité du fichier Drive.");
+  EXPECT_GE(took, 1000ms);
+  EXPECT_LT(took, 10s);
+  const pid_t pid = std::stoi(testing::read_bytes(pid_file));
+  EXPECT_NE(::kill(pid, 0), 0) << "the stub still runs";
+}
+
+TEST(BlenderBackgroundRun, StartFailure) {
+  ProvisioningApp app;
+  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes,
+                                                                          app.temp.path() / "none", {}, "");
+  EXPECT_EQ(outcome(r), "error Impossible de lancer Blender : No such file or directory (os error 2)");
+}
+
+// An interactive stub: a Python program that reads the configuration and
+// writes the result file its own way.
+struct InteractiveStub {
+  ProvisioningApp app;
+  fs::path stub, work_file, pid_file;
+  InteractiveStub(std::string_view body) {
+    work_file = app.drive_root() / "Work" / "Shot.blend";
+    testing::write_bytes(work_file, "BLENDER");
+    pid_file = app.temp.path() / "pid";
+    stub = app.write_stub("fake-blender", "");
+    testing::write_bytes(stub,
+                         "#!/usr/bin/python3\n"
+                         "import base64, json, os, sys, time\n"
+                         "config = json.loads(base64.b64decode(os.environ['VARNEO_INPUT_CONFIG']))\n"
+                         "open('" +
+                             pid_file.string() + "', 'w').write(str(os.getpid()))\n" + std::string(body));
+  }
+  fs::path result_folder() const {
+    return app.temp.path() / "roaming" / "site.pellmar.varneo" / "blender-operations";
+  }
+  Result<void> run() {
+    return BlenderScriptRunner(kShort).run_inputs_script_interactive(
+        app.handle, stub, work_file, {{"action", json::Value("unlink")}, {"input_id", json::Value("I-1")}},
+        "script");
+  }
+};
+
+TEST(BlenderInteractiveRun, ResultFileArrivesAndIsDeleted) {
+  InteractiveStub s(
+      "assert sys.argv[1:] == ['--disable-autoexec', config['work_path'], '--python-expr', 'script'], "
+      "sys.argv\n"
+      "assert sorted(config) == ['action', 'input_id', 'result_path', 'work_path'], config\n"
+      "f = open(config['result_path'], 'w')\n"
+      "f.write('{\"ok\":tr'); f.flush(); time.sleep(0.4)\n"  // caught half written: read again later
+      "f.write('ue,\"data\":{\"x\":1}}'); f.close()\n"
+      "time.sleep(5)\n");
+  EXPECT_EQ(testing::error_of(s.run()), "");
+  EXPECT_TRUE(fs::is_empty(s.result_folder())) << "the result file was not deleted";
+  const pid_t pid = std::stoi(testing::read_bytes(s.pid_file));
+  EXPECT_EQ(::kill(pid, 0), 0) << "Blender is left open";
+  ::kill(pid, SIGKILL);
+}
+
+TEST(BlenderInteractiveRun, Outcomes) {
+  struct Case {
+    std::string name, body, error;
+    bool file_left;
+  } cases[] = {
+      {"script refusal",
+       "open(config['result_path'], 'w').write('{\"ok\":false,\"error\":\"Input absent.\"}')\n",
+       "Input absent.", false},
+      {"closed first", "sys.exit(0)\n",
+       "Blender s'est fermé avant de confirmer l'opération. Le W enregistré est inchangé.", false},
+      {"file after the limit", "time.sleep(2.5); open(config['result_path'], 'w').write('{\"ok\":true}')\n",
+       "Blender n'a pas confirmé l'opération. Vérifie sa fenêtre ; ferme sans enregistrer si une erreur est "
+       "affichée.",
+       true},
+  };
+  for (const auto& c : cases) {
+    InteractiveStub s(c.body);
+    EXPECT_EQ(testing::error_of(s.run()), c.error) << c.name;
+    const pid_t pid = std::stoi(testing::read_bytes(s.pid_file));
+    // The late file still appears once the run has given up, and stays.
+    if (c.file_left) std::this_thread::sleep_for(1500ms);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.result_folder()))
+      names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), c.file_left ? 1u : 0u) << c.name;
+    if (c.file_left) {
+      EXPECT_TRUE(names[0].starts_with("result-" + std::to_string(::getpid()) + "-")) << names[0];
+      EXPECT_TRUE(names[0].ends_with(".json"));
+    }
+    ::kill(pid, SIGKILL);
+  }
+}
+
+// Debian's Blender with its window on a virtual display: it opens the Work
+// File, the script writes the result file, the runner answers; Blender stays
+// open until the test ends it.
+TEST(BlenderInteractiveRun, RealBlenderWindowConfirmsThroughTheResultFile) {
+  if (!std::getenv("DISPLAY"))
+    GTEST_SKIP() << "Blender's window needs an X display (scripts/test starts Xvfb)";
+  ProvisioningApp app;
+  const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
+  const fs::path work_file = app.drive_root() / "Work" / "Shot.blend";
+  fs::create_directories(work_file.parent_path());
+  const auto saved =
+      testing::run_tool(testing::kSystemBlender,
+                        {"--background", "--factory-startup", "--python-exit-code", "3", "--python-expr",
+                         "import bpy\nbpy.ops.wm.save_as_mainfile(filepath='" + work_file.string() + "')\n"});
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  const std::string script =
+      "import base64, json, os, bpy\n"
+      "config = json.loads(base64.b64decode(os.environ['VARNEO_INPUT_CONFIG']))\n"
+      "open(config['work_path'] + '.pid', 'w').write(str(os.getpid()))\n"
+      "ok = bpy.data.filepath == config['work_path']\n"
+      "open(config['result_path'], 'w').write(json.dumps({'ok': ok, 'data': bpy.data.filepath, 'error': "
+      "'wrong file'}))\n";
+  ::setenv("HOME", app.temp.path().c_str(), 1);  // Blender's user files
+  const auto r = BlenderScriptRunner(BlenderRunTimings{.interactive_limit = 60'000ms})
+                     .run_inputs_script_interactive(app.handle, blender, work_file,
+                                                    {{"action", json::Value("link")}}, script);
+  EXPECT_EQ(testing::error_of(r), "");
+  const fs::path pid_file = work_file.string() + ".pid";
+  ASSERT_TRUE(fs::exists(pid_file));
+  const pid_t pid = std::stoi(testing::read_bytes(pid_file));
+  EXPECT_EQ(::kill(pid, 0), 0) << "Blender is left open for the artist";
+  ::kill(pid, SIGKILL);
+  for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
+}
+
+#endif
+
+}  // namespace
+}  // namespace varneo::blender_inputs
