@@ -1,4 +1,5 @@
 #include "blender/blender_commands.h"
+#include "blender_inputs/blender_input_commands.h"
 #include "commands/command.h"
 #include "commands/shell_commands.h"
 #include "software/software_commands.h"
@@ -29,6 +30,7 @@ CommandTable build_command_table() {
   software::register_software_commands(table);
   software::register_provisioning_commands(table);
   blender::register_blender_commands(table);
+  blender_inputs::register_blender_inputs_commands(table);
   return table;
 }
 
