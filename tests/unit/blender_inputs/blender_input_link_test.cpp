@@ -29,16 +29,6 @@ BlenderInputLinkRequest request() {
           .version_number = 3};
 }
 
-// The Task T-1 of P-1 linked to Shots/SH010/sh010_w.blend under the root.
-fs::path link_work_file(ProvisioningApp& app) {
-  const fs::path work = app.drive_root() / "Shots" / "SH010" / "sh010_w.blend";
-  testing::write_bytes(work, "BLENDER");
-  records::TaskFileRegistry registry;
-  registry.links.push_back({"T-1", "blender", "Blender", path_to_utf8(work), "P-1", std::nullopt});
-  EXPECT_TRUE(workspace::save_task_file_registry(app.handle, registry));
-  return work;
-}
-
 TEST(InputFolderId, OneSegmentOfOneToOneHundredTwentyEightBytes) {
   struct Case {
     std::string id;
@@ -114,6 +104,16 @@ TEST(LinkBlenderInput, ArgumentTestsInOrder) {
 }
 
 #ifndef _WIN32
+// The Task T-1 of P-1 linked to Shots/SH010/sh010_w.blend under the root.
+fs::path link_work_file(ProvisioningApp& app) {
+  const fs::path work = app.drive_root() / "Shots" / "SH010" / "sh010_w.blend";
+  testing::write_bytes(work, "BLENDER");
+  records::TaskFileRegistry registry;
+  registry.links.push_back({"T-1", "blender", "Blender", path_to_utf8(work), "P-1", std::nullopt});
+  EXPECT_TRUE(workspace::save_task_file_registry(app.handle, registry));
+  return work;
+}
+
 TEST(LinkBlenderInput, PublishTestsBeforeBlender) {
   ProvisioningApp app;
   link_work_file(app);
