@@ -2,6 +2,7 @@
 
 #include "blender_inputs/blender_guards.h"
 #include "blender_inputs/blender_input_operations.h"
+#include "blender_inputs/inputs_script.h"
 #include "support/provisioning_app.h"
 #include "support/run_tool.h"
 #include "workspace/registry_files.h"
@@ -203,6 +204,18 @@ TEST(LinkBlenderInput, CacheAnswerWithoutSourceRelative) {
   }
 }
 #endif
+
+// The script is one argument of Blender's command line, which Windows caps at
+// 32,767 characters with the executable's and W's paths; ASCII keeps it the
+// same text under every code page.
+TEST(InputsScript, TravelsAsOneWindowsArgument) {
+  const std::string_view script = embedded::kInputsScript;
+  EXPECT_EQ(script, testing::read_bytes(fs::path(VARNEO_SOURCE_DIR) / "src/blender_inputs/inputs_script.py"));
+  EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char c) { return c > 0 && c < 0x7f; }));
+  const auto escaped = static_cast<std::size_t>(std::count(script.begin(), script.end(), '"') +
+                                                std::count(script.begin(), script.end(), '\\'));
+  EXPECT_LT(script.size() + escaped + 2, 32767u - 2 * 1024u);
+}
 
 TEST(ForwardSlashes, OnlyBackslashesChange) {
   EXPECT_EQ(to_forward_slashes("Shots\\SH 010/é\\w.blend"), "Shots/SH 010/é/w.blend");
