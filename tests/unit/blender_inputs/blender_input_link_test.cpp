@@ -189,6 +189,21 @@ TEST(LinkBlenderInput, WorkFileSavedDuringTheCacheRun) {
   EXPECT_FALSE(fs::exists(app.data_folder() / "blender-operations")) << "no Blender window was opened";
 }
 
+// W reached through a link whose target's name is not UTF-8: inspect refuses
+// before Blender starts.
+TEST(InspectBlenderInputs, WorkFilePathWithoutUtf8Form) {
+  ProvisioningApp app;
+  const fs::path work = link_work_file(app);
+  fs::remove(work);
+  testing::write_bytes(work.parent_path() / "\xff.blend", "BLENDER");
+  fs::create_symlink(work.parent_path() / "\xff.blend", work);
+  const fs::path ran = app.temp.path() / "blender-ran";
+  app.install_blender("Blender 3.4", app.write_stub("records", "touch '" + path_to_utf8(ran) + "'"));
+  const std::string error = error_of(inspect_blender_inputs(app.handle, "P-1", "T-1", std::nullopt));
+  EXPECT_TRUE(error.starts_with("Ce chemin ne peut pas être transmis à Blender : ")) << error;
+  EXPECT_FALSE(fs::exists(ran));
+}
+
 // A cache run whose answer lacks a text source_relative: a fault only a
 // broken script would produce, played by a stub.
 TEST(LinkBlenderInput, CacheAnswerWithoutSourceRelative) {
