@@ -4,12 +4,15 @@
 // folder, whose Program Files folder is there too (applications are installed
 // by making their executables), and whose processes are the build's real ones.
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "common/paths.h"
 #include "platform/known_folders.h"
 #include "platform/platform.h"
+#include "platform/processes.h"
 #include "records/registry_records.h"
 #include "unit/workspace/workspace_fixture.h"
 #include "workspace/registry_files.h"
@@ -65,6 +68,18 @@ struct ProvisioningApp : TestApp {
     return stub;
   }
 #endif
+
+  // The running-Blender guard sees every blender.exe on the machine. The
+  // tests of this tree that start one hold a ctest lock; a session of some
+  // other program is waited for a while, then the test is skipped.
+  bool wait_until_no_blender_session() {
+    for (int i = 0; i < 600; ++i) {
+      const auto running = ports.processes->is_image_running("blender.exe");
+      if (running && !*running) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 
   records::TaskFileRegistry links() {
     auto registry = workspace::load_task_file_registry(handle);

@@ -138,7 +138,7 @@ TEST(BlenderExecutable, ForTheRequiredVersion) {
 // guarded call refuses until it has ended and been reaped.
 TEST(BlenderSessionGuard, RefusesWhileARealBlenderRuns) {
   ProvisioningApp app;
-  ASSERT_EQ(error_of(ensure_blender_not_running(*app.ports.processes)), "");
+  if (!app.wait_until_no_blender_session()) GTEST_SKIP() << "another Blender session runs on this machine";
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
   platform::ProcessSpec spec;
   spec.program = blender;

@@ -24,10 +24,15 @@ using namespace std::chrono_literals;
 
 #ifndef _WIN32
 
-const BlenderRunTimings kShort{.background_limit = 1000ms,
+// Limits far above what the stubs need, except where a test outlives them.
+const BlenderRunTimings kTests{.background_limit = 30'000ms,
                                .background_poll = 20ms,
-                               .interactive_limit = 1500ms,
+                               .interactive_limit = 30'000ms,
                                .interactive_poll = 30ms};
+const BlenderRunTimings kShortLimits{.background_limit = 1000ms,
+                                     .background_poll = 20ms,
+                                     .interactive_limit = 1500ms,
+                                     .interactive_poll = 30ms};
 
 std::string outcome(const Result<json::Value>& r) {
   return r ? "data " + json::to_compact(*r) : "error " + r.error();
@@ -65,7 +70,7 @@ TEST(BlenderBackgroundRun, ReadsTheFirstMarkedLine) {
        "-d)\"",
        R"(data {"action":"inspect","work_path":"C:\\W é.blend"})"},
   };
-  const BlenderScriptRunner runner(kShort);
+  const BlenderScriptRunner runner(kTests);
   for (const auto& c : cases) {
     ProvisioningApp app;
     const fs::path stub = app.write_stub("blender", c.body);
@@ -83,7 +88,8 @@ TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {
   const fs::path pid_file = app.temp.path() / "pid";
   const fs::path stub = app.write_stub("blender", "echo $$ > '" + pid_file.string() + "'; exec sleep 30");
   const auto started = std::chrono::steady_clock::now();
-  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes, stub, {}, "");
+  const auto r =
+      BlenderScriptRunner(kShortLimits).run_inputs_script_background(*app.ports.processes, stub, {}, "");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(outcome(r),
             "error Blender dépasse le délai de préparation. Vérifie la disponibilité du fichier Drive.");
@@ -95,7 +101,7 @@ TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {
 
 TEST(BlenderBackgroundRun, StartFailure) {
   ProvisioningApp app;
-  const auto r = BlenderScriptRunner(kShort).run_inputs_script_background(*app.ports.processes,
+  const auto r = BlenderScriptRunner(kTests).run_inputs_script_background(*app.ports.processes,
                                                                           app.temp.path() / "none", {}, "");
   EXPECT_EQ(outcome(r), "error Impossible de lancer Blender : No such file or directory (os error 2)");
 }
@@ -117,11 +123,16 @@ struct InteractiveStub {
                          "open('" +
                              pid_file.string() + "', 'w').write(str(os.getpid()))\n" + std::string(body));
   }
+  // The stub's process id, once it has written it.
+  pid_t pid() const {
+    for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(20ms);
+    return std::stoi(testing::read_bytes(pid_file));
+  }
   fs::path result_folder() const {
     return app.temp.path() / "roaming" / "site.pellmar.varneo" / "blender-operations";
   }
-  Result<void> run() {
-    return BlenderScriptRunner(kShort).run_inputs_script_interactive(
+  Result<void> run(const BlenderRunTimings& timings = kTests) {
+    return BlenderScriptRunner(timings).run_inputs_script_interactive(
         app.handle, stub, work_file, {{"action", json::Value("unlink")}, {"input_id", json::Value("I-1")}},
         "script");
   }
@@ -136,9 +147,10 @@ TEST(BlenderInteractiveRun, ResultFileArrivesAndIsDeleted) {
       "f.write('{\"ok\":tr'); f.flush(); time.sleep(0.4)\n"  // caught half written: read again later
       "f.write('ue,\"data\":{\"x\":1}}'); f.close()\n"
       "time.sleep(5)\n");
+  if (!s.app.wait_until_no_blender_session()) GTEST_SKIP() << "another Blender session runs on this machine";
   EXPECT_EQ(testing::error_of(s.run()), "");
   EXPECT_TRUE(fs::is_empty(s.result_folder())) << "the result file was not deleted";
-  const pid_t pid = std::stoi(testing::read_bytes(s.pid_file));
+  const pid_t pid = s.pid();
   EXPECT_EQ(::kill(pid, 0), 0) << "Blender is left open";
   ::kill(pid, SIGKILL);
 }
@@ -146,7 +158,7 @@ TEST(BlenderInteractiveRun, ResultFileArrivesAndIsDeleted) {
 TEST(BlenderInteractiveRun, Outcomes) {
   struct Case {
     std::string name, body, error;
-    bool file_left;
+    bool file_left;  // written after the run gave up
   } cases[] = {
       {"script refusal",
        "open(config['result_path'], 'w').write('{\"ok\":false,\"error\":\"Input absent.\"}')\n",
@@ -160,13 +172,20 @@ TEST(BlenderInteractiveRun, Outcomes) {
   };
   for (const auto& c : cases) {
     InteractiveStub s(c.body);
-    EXPECT_EQ(testing::error_of(s.run()), c.error) << c.name;
-    const pid_t pid = std::stoi(testing::read_bytes(s.pid_file));
+    if (!s.app.wait_until_no_blender_session())
+      GTEST_SKIP() << "another Blender session runs on this machine";
+    EXPECT_EQ(testing::error_of(s.run(c.file_left ? kShortLimits : kTests)), c.error) << c.name;
+    const pid_t pid = s.pid();
+    const auto names_in_folder = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(s.result_folder()))
+        names.push_back(e.path().filename().string());
+      return names;
+    };
     // The late file still appears once the run has given up, and stays.
-    if (c.file_left) std::this_thread::sleep_for(1500ms);
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(s.result_folder()))
-      names.push_back(e.path().filename().string());
+    for (int i = 0; c.file_left && i < 500 && names_in_folder().empty(); ++i)
+      std::this_thread::sleep_for(20ms);
+    const auto names = names_in_folder();
     ASSERT_EQ(names.size(), c.file_left ? 1u : 0u) << c.name;
     if (c.file_left) {
       EXPECT_TRUE(names[0].starts_with("result-" + std::to_string(::getpid()) + "-")) << names[0];
@@ -183,6 +202,7 @@ TEST(BlenderInteractiveRun, RealBlenderWindowConfirmsThroughTheResultFile) {
   if (!std::getenv("DISPLAY"))
     GTEST_SKIP() << "Blender's window needs an X display (scripts/test starts Xvfb)";
   ProvisioningApp app;
+  if (!app.wait_until_no_blender_session()) GTEST_SKIP() << "another Blender session runs on this machine";
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
   const fs::path work_file = app.drive_root() / "Work" / "Shot.blend";
   fs::create_directories(work_file.parent_path());
