@@ -1,9 +1,10 @@
 #include "blender/blender_commands.h"
+#include "blender_inputs/blender_input_commands.h"
 #include "commands/command.h"
 #include "commands/shell_commands.h"
+#include "notifications/notification_commands.h"
 #include "software/software_commands.h"
 #include "software/work_file_provisioning.h"
-#include "notifications/notification_commands.h"
 #include "startup/startup_commands.h"
 #include "updates/update_check.h"
 #include "upload/upload_commands.h"
@@ -11,7 +12,9 @@
 
 namespace varneo::commands {
 
-void CommandTable::add(CommandRow row) { rows_.push_back(std::move(row)); }
+void CommandTable::add(CommandRow row) {
+  rows_.push_back(std::move(row));
+}
 
 const CommandRow* CommandTable::find(std::string_view name) const {
   for (const auto& row : rows_)
@@ -31,6 +34,7 @@ CommandTable build_command_table() {
   software::register_provisioning_commands(table);
   blender::register_blender_commands(table);
   notifications::register_notifications_commands(table);
+  blender_inputs::register_blender_inputs_commands(table);
   return table;
 }
 
