@@ -53,25 +53,25 @@ int main(int argc, char** argv) {
     }
 
     // The same switches, script and variable, timed by /usr/bin/time.
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/time";
-    spec.args = {"-f",
-                 "%e",
-                 "-o",
-                 time_file.string(),
-                 blender.string(),
-                 "--background",
-                 "--factory-startup",
-                 "--disable-autoexec",
-                 "--python-exit-code",
-                 "1",
-                 "--python-expr",
-                 std::string(kScript)};
-    spec.env_additions = {{"VARNEO_INPUT_CONFIG", blender_inputs::encode_blender_input_config(config)}};
-    spec.stdin_mode = platform::InputMode::Null;
-    spec.stdout_mode = platform::OutputMode::Null;
-    spec.stderr_mode = platform::OutputMode::Null;
-    auto child = processes.start(spec);
+    platform::ProcessSpec launch;
+    launch.program = "/usr/bin/time";
+    launch.args = {"-f",
+                   "%e",
+                   "-o",
+                   time_file.string(),
+                   blender.string(),
+                   "--background",
+                   "--factory-startup",
+                   "--disable-autoexec",
+                   "--python-exit-code",
+                   "1",
+                   "--python-expr",
+                   std::string(kScript)};
+    launch.env_additions = {{"VARNEO_INPUT_CONFIG", blender_inputs::encode_blender_input_config(config)}};
+    launch.stdin_mode = platform::InputMode::Null;
+    launch.stdout_mode = platform::OutputMode::Null;
+    launch.stderr_mode = platform::OutputMode::Null;
+    auto child = processes.start(launch);
     if (!child || !(*child)->wait()) {
       std::fprintf(stderr, "/usr/bin/time could not run\n");
       return 1;

@@ -177,20 +177,20 @@ Result<std::optional<notifications::Monitor>> PopupWindowHost::primary_monitor()
   });
 }
 
-Result<void> PopupWindowHost::build_popup(const notifications::PopupWindowSpec& spec) {
+Result<void> PopupWindowHost::build_popup(const notifications::PopupWindowSpec& layout) {
   return on_gui([&]() -> Result<void> {
     if (shut_down_) return fail(std::string(kApplicationClosing));
-    if (popups_.contains(spec.label) || windows_.find(spec.label)) return fail(std::string(kLabelTaken));
+    if (popups_.contains(layout.label) || windows_.find(layout.label)) return fail(std::string(kLabelTaken));
     // Of the filter's two forms only the scheme's own can load here: the
     // other is the loopback host that the blocker refuses.
-    auto* window =
-        new WebWindow(spec.label, profile_, dispatch_, page_api_scripts_, *this, [](const std::string& url) {
+    auto* window = new WebWindow(
+        layout.label, profile_, dispatch_, page_api_scripts_, *this, [](const std::string& url) {
           return notifications::popup_navigation_filter(url) && url == notifications::kPopupPageUrl;
         });
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setWindowTitle(qstring(spec.title));
+    window->setWindowTitle(qstring(layout.title));
     window->page()->setBackgroundColor(Qt::transparent);
     window->page()->setUrlRequestInterceptor(blocker_);
     for (const QString& source : popup_scripts_) {
@@ -201,16 +201,16 @@ Result<void> PopupWindowHost::build_popup(const notifications::PopupWindowSpec& 
       script.setSourceCode(source);
       window->page()->scripts().insert(script);
     }
-    window->setFixedSize(qRound(spec.width), qRound(spec.height));
-    window->move(qRound(spec.x), qRound(spec.y));
+    window->setFixedSize(qRound(layout.width), qRound(layout.height));
+    window->move(qRound(layout.x), qRound(layout.y));
 
-    popups_[spec.label] = window;
+    popups_[layout.label] = window;
     windows_.add(*window);
     {
       std::lock_guard lock(mutex_);
-      labels_.insert(spec.label);
+      labels_.insert(layout.label);
     }
-    window->load(QUrl(qstring(spec.url)));
+    window->load(QUrl(qstring(layout.url)));
     return {};
   });
 }

@@ -53,7 +53,7 @@ class PopupWindowHost : public QObject, public notifications::WindowHost, privat
   Result<void> show_inactive(std::string_view label) override;
   Result<std::optional<notifications::Monitor>> current_monitor(std::string_view label) override;
   Result<std::optional<notifications::Monitor>> primary_monitor() override;
-  Result<void> build_popup(const notifications::PopupWindowSpec& spec) override;
+  Result<void> build_popup(const notifications::PopupWindowSpec& layout) override;
   Result<void> emit_event(std::string_view event, std::string_view payload_json) override;
   void on_popup_closed(std::function<void(const std::string& label)> handler) override;
 

@@ -83,14 +83,14 @@ Result<records::PublishCollections> read_publish_collections(
   if (!blender) return fail(blender.error());
   if (!blender->executable_path) return fail(blender_missing_error());
 
-  platform::ProcessSpec spec;
-  spec.program = utf8_to_path(*blender->executable_path);
-  spec.args = {"--background", "--factory-startup", "--python-expr",
-               collections_script_for(workspace::path_text(source->absolute_path))};
-  spec.stdin_mode = platform::InputMode::Null;
-  spec.stdout_mode = platform::OutputMode::Pipe;
-  spec.stderr_mode = platform::OutputMode::Pipe;
-  auto child = app.platform->processes->start(spec);
+  platform::ProcessSpec launch;
+  launch.program = utf8_to_path(*blender->executable_path);
+  launch.args = {"--background", "--factory-startup", "--python-expr",
+                 collections_script_for(workspace::path_text(source->absolute_path))};
+  launch.stdin_mode = platform::InputMode::Null;
+  launch.stdout_mode = platform::OutputMode::Pipe;
+  launch.stderr_mode = platform::OutputMode::Pipe;
+  auto child = app.platform->processes->start(launch);
   if (!child) return fail(collections_launch_error(child.error()));
   auto out_pipe = (*child)->take_stdout();
   auto err_pipe = (*child)->take_stderr();

@@ -105,16 +105,16 @@ Result<json::Value> BlenderScriptRunner::run_inputs_script_background(platform::
                                                                       const fs::path& blender,
                                                                       const BlenderInputConfig& config,
                                                                       std::string_view script) const {
-  platform::ProcessSpec spec;
-  spec.program = blender;
-  spec.args = {"--background",  "--factory-startup", "--disable-autoexec", "--python-exit-code", "1",
-               "--python-expr", std::string(script)};
-  spec.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)}};
-  spec.no_window = true;
-  spec.stdin_mode = platform::InputMode::Null;
-  spec.stdout_mode = platform::OutputMode::Pipe;
-  spec.stderr_mode = platform::OutputMode::Pipe;
-  auto child = processes.start(spec);
+  platform::ProcessSpec launch;
+  launch.program = blender;
+  launch.args = {"--background",  "--factory-startup", "--disable-autoexec", "--python-exit-code", "1",
+                 "--python-expr", std::string(script)};
+  launch.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)}};
+  launch.no_window = true;
+  launch.stdin_mode = platform::InputMode::Null;
+  launch.stdout_mode = platform::OutputMode::Pipe;
+  launch.stderr_mode = platform::OutputMode::Pipe;
+  auto child = processes.start(launch);
   if (!child) return fail(text::fill(kBlenderStartErrorText, {child.error()}));
 
   auto out_pipe = (*child)->take_stdout();
@@ -183,11 +183,11 @@ Result<void> BlenderScriptRunner::run_inputs_script_interactive(commands::AppHan
   config["result_path"] = json::Value(std::move(*result_text));
   config["work_path"] = json::Value(*work_text);
 
-  platform::ProcessSpec spec;
-  spec.program = blender;
-  spec.args = {"--disable-autoexec", *work_text, "--python-expr", std::string(script)};
-  spec.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)}};
-  auto child = processes.start(spec);
+  platform::ProcessSpec launch;
+  launch.program = blender;
+  launch.args = {"--disable-autoexec", *work_text, "--python-expr", std::string(script)};
+  launch.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)}};
+  auto child = processes.start(launch);
   if (!child) return fail(blender_open_error(child.error()));
 
   // Blender belongs to the artist from here on: the child handle is only

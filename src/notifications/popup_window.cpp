@@ -43,14 +43,14 @@ Result<void> open_popup_window(WindowHost& host, std::string_view main_label, st
   if (!monitor) return fail(std::string(kNoDisplay));
 
   const PopupPlacement place = popup_placement(*monitor, kind, slot);
-  PopupWindowSpec spec{std::string(label),
-                       std::string(kPopupPageUrl),
-                       std::string(kPopupWindowTitle),
-                       place.x,
-                       place.y,
-                       place.width,
-                       place.height};
-  if (auto built = host.build_popup(spec); !built)
+  PopupWindowSpec layout{std::string(label),
+                         std::string(kPopupPageUrl),
+                         std::string(kPopupWindowTitle),
+                         place.x,
+                         place.y,
+                         place.width,
+                         place.height};
+  if (auto built = host.build_popup(layout); !built)
     return fail(text::fill(kUnableToOpenPopup, {built.error()}));
   return {};
 }

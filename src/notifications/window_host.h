@@ -61,7 +61,7 @@ class WindowHost {
   virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) = 0;
   virtual Result<std::optional<Monitor>> primary_monitor() = 0;
 
-  virtual Result<void> build_popup(const PopupWindowSpec& spec) = 0;
+  virtual Result<void> build_popup(const PopupWindowSpec& layout) = 0;
 
   // An event to every page that listens (the main page is the one that does).
   virtual Result<void> emit_event(std::string_view event, std::string_view payload_json) = 0;

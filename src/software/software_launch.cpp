@@ -23,10 +23,10 @@ Result<SoftwareInfo> resolve_installed_software(platform::Environment& env, std:
 
 Result<void> start_software(platform::Processes& processes, const SoftwareInfo& info,
                             std::optional<std::string> argument) {
-  platform::ProcessSpec spec;
-  spec.program = utf8_to_path(info.executable_path.value_or(""));
-  if (argument) spec.args.push_back(std::move(*argument));
-  return processes.start_detached(spec);
+  platform::ProcessSpec launch;
+  launch.program = utf8_to_path(info.executable_path.value_or(""));
+  if (argument) launch.args.push_back(std::move(*argument));
+  return processes.start_detached(launch);
 }
 
 Result<void> launch_software(platform::Platform& ports, std::string_view software_id,

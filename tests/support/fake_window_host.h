@@ -19,7 +19,7 @@ namespace varneo::testing {
 class FakeWindowHost : public notifications::WindowHost {
  public:
   struct Window {
-    std::optional<notifications::PopupWindowSpec> spec;  // pop-ups only
+    std::optional<notifications::PopupWindowSpec> layout;  // pop-ups only
     bool visible = false;
     bool minimized = false;
   };
@@ -90,7 +90,7 @@ class FakeWindowHost : public notifications::WindowHost {
     std::lock_guard lock(mutex_);
     std::vector<std::string> labels;
     for (const auto& [label, w] : windows_)
-      if (w.spec) labels.push_back(label);
+      if (w.layout) labels.push_back(label);
     return labels;
   }
   std::vector<Event> events() const {
@@ -144,10 +144,10 @@ class FakeWindowHost : public notifications::WindowHost {
     std::lock_guard lock(mutex_);
     return primary_;
   }
-  Result<void> build_popup(const notifications::PopupWindowSpec& spec) override {
+  Result<void> build_popup(const notifications::PopupWindowSpec& layout) override {
     if (auto f = enter("build_popup")) return varneo::fail(*f);
     std::lock_guard lock(mutex_);
-    windows_[spec.label] = Window{spec};
+    windows_[layout.label] = Window{layout};
     return {};
   }
   Result<void> emit_event(std::string_view event, std::string_view payload_json) override {

@@ -23,15 +23,15 @@ struct ToolRun {
 inline ToolRun run_tool(const std::filesystem::path& program, std::vector<std::string> args,
                         std::vector<platform::EnvVar> env = {}) {
   static const auto native = platform::make_native_platform();
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.env_additions = std::move(env);
-  spec.stdin_mode = platform::InputMode::Null;
-  spec.stdout_mode = platform::OutputMode::Pipe;
-  spec.stderr_mode = platform::OutputMode::Pipe;
+  platform::ProcessSpec launch;
+  launch.program = program;
+  launch.args = std::move(args);
+  launch.env_additions = std::move(env);
+  launch.stdin_mode = platform::InputMode::Null;
+  launch.stdout_mode = platform::OutputMode::Pipe;
+  launch.stderr_mode = platform::OutputMode::Pipe;
   ToolRun run;
-  auto child = native->ports().processes->start(spec);
+  auto child = native->ports().processes->start(launch);
   if (!child) {
     run.start_error = child.error();
     return run;

@@ -140,13 +140,13 @@ TEST(BlenderSessionGuard, RefusesWhileARealBlenderRuns) {
   ProvisioningApp app;
   if (!app.wait_until_no_blender_session()) GTEST_SKIP() << "another Blender session runs on this machine";
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
-  platform::ProcessSpec spec;
-  spec.program = blender;
-  spec.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
-  spec.stdin_mode = platform::InputMode::Null;
-  spec.stdout_mode = platform::OutputMode::Null;
-  spec.stderr_mode = platform::OutputMode::Null;
-  auto child = app.ports.processes->start(spec);
+  platform::ProcessSpec launch;
+  launch.program = blender;
+  launch.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
+  launch.stdin_mode = platform::InputMode::Null;
+  launch.stdout_mode = platform::OutputMode::Null;
+  launch.stderr_mode = platform::OutputMode::Null;
+  auto child = app.ports.processes->start(launch);
   ASSERT_TRUE(child) << child.error();
 
   EXPECT_EQ(error_of(ensure_blender_not_running(*app.ports.processes)), kRunning);

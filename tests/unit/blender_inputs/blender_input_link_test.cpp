@@ -144,13 +144,13 @@ TEST(LinkBlenderInput, PublishTestsBeforeBlender) {
 TEST(LinkBlenderInput, RunningBlenderRefusedAfterTheArguments) {
   ProvisioningApp app;
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
-  platform::ProcessSpec spec;
-  spec.program = blender;
-  spec.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
-  spec.stdin_mode = platform::InputMode::Null;
-  spec.stdout_mode = platform::OutputMode::Null;
-  spec.stderr_mode = platform::OutputMode::Null;
-  auto child = app.ports.processes->start(spec);
+  platform::ProcessSpec launch;
+  launch.program = blender;
+  launch.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
+  launch.stdin_mode = platform::InputMode::Null;
+  launch.stdout_mode = platform::OutputMode::Null;
+  launch.stderr_mode = platform::OutputMode::Null;
+  auto child = app.ports.processes->start(launch);
   ASSERT_TRUE(child) << child.error();
   auto bad = request();
   bad.input_id = "..";

@@ -55,12 +55,12 @@ TEST(ShowNotice, AnswersByCase) {
     if (c.answer == "ok true") {
       EXPECT_THAT(app.open_labels(), ElementsAre("varneo-toast-1@0")) << c.what;
       auto w = app.host.window("varneo-toast-1");
-      ASSERT_TRUE(w && w->spec) << c.what;
+      ASSERT_TRUE(w && w->layout) << c.what;
       EXPECT_FALSE(w->visible) << "built hidden";
-      EXPECT_EQ(w->spec->url, "varneo-toast://localhost/");
-      EXPECT_EQ(w->spec->title, "Varneo — notification");
-      EXPECT_DOUBLE_EQ(w->spec->x, 1524);
-      EXPECT_DOUBLE_EQ(w->spec->y, 876);
+      EXPECT_EQ(w->layout->url, "varneo-toast://localhost/");
+      EXPECT_EQ(w->layout->title, "Varneo — notification");
+      EXPECT_DOUBLE_EQ(w->layout->x, 1524);
+      EXPECT_DOUBLE_EQ(w->layout->y, 876);
     } else {
       EXPECT_THAT(app.open_labels(), IsEmpty()) << c.what;
       EXPECT_THAT(app.host.popup_labels(), IsEmpty()) << c.what;
@@ -86,7 +86,7 @@ TEST(ShowNotice, FourthNoticeEvictsTheOldestAndTakesTheLowestFreeSlot) {
   EXPECT_EQ(app.show(notice("d")), "ok true");
   EXPECT_THAT(app.open_labels(), ElementsAre("varneo-toast-2@1", "varneo-toast-3@2", "varneo-toast-4@0"));
   EXPECT_THAT(app.host.destroyed(), ElementsAre("varneo-toast-1"));
-  EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-4")->spec->y, 876);
+  EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-4")->layout->y, 876);
 }
 
 TEST(ShowNotice, ClosedMiddleSlotIsTheNextOnesSlot) {
@@ -96,7 +96,7 @@ TEST(ShowNotice, ClosedMiddleSlotIsTheNextOnesSlot) {
   ASSERT_EQ(app.call("notification_popup_action", "{\"open\":false}", "varneo-toast-2"), "ok null");
   EXPECT_EQ(app.show(notice("d", "u1", "DIRECT_MESSAGE")), "ok true");
   EXPECT_THAT(app.open_labels(), ElementsAre("varneo-toast-1@0", "varneo-toast-3@2", "varneo-toast-4@1"));
-  EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-4")->spec->y, 612);
+  EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-4")->layout->y, 612);
 }
 
 TEST(ShowNotice, FailedBuildKeepsItsNumberAndClosesTheEvictedPopup) {
@@ -119,14 +119,14 @@ TEST(ShowNotice, FollowsTheMainWindowsMonitorElseThePrimary) {
     app.configure("\"u1\"", true);
     app.host.set_monitors(left, primary);
     ASSERT_EQ(app.show(notice("a")), "ok true");
-    EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-1")->spec->x, -396);
+    EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-1")->layout->x, -396);
   }
   {
     PopupApp app;
     app.configure("\"u1\"", true);
     app.host.set_monitors(std::nullopt, primary);
     ASSERT_EQ(app.show(notice("a")), "ok true");
-    EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-1")->spec->x, 1524);
+    EXPECT_DOUBLE_EQ(app.host.window("varneo-toast-1")->layout->x, 1524);
   }
 }
 
