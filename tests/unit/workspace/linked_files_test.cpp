@@ -9,6 +9,7 @@
 
 #include "../platform/platform_test_support.h"
 #include "platform/platform.h"
+#include "platform/shell.h"
 #include "support/fixed_environment.h"
 #include "support/hex.h"
 #include "support/recorded_lines.h"
@@ -40,6 +41,22 @@ void set_env(const char* name, const std::string& value) {
 #endif
 }
 
+#ifdef _WIN32
+// Wine's Explorer stays open with the test's output pipe, so ctest would wait
+// for it; the session transcript sees the real Explorer route instead.
+struct RecordingShell : platform::Shell {
+  std::vector<std::string> calls;
+  Result<void> open_url(std::string_view url) override {
+    calls.emplace_back(url);
+    return {};
+  }
+  Result<void> reveal_file(const fs::path& file) override {
+    calls.push_back("/select," + path_text(file));
+    return {};
+  }
+};
+#endif
+
 // A Project "P-1" with a Drive root, Krita installed as argv-echo under a fake
 // Program Files root, Photoshop not installed.
 struct Machine : testing::TestApp {
@@ -48,11 +65,18 @@ struct Machine : testing::TestApp {
   fs::path root = make_dir("Drive/Film");
   fs::path log = temp.path() / "argv.log";
   fs::path url_log = temp.path() / "url.log";
+#ifdef _WIN32
+  RecordingShell shell;
+#endif
 
   Machine() {
     ports.env = &env;
     ports.processes = native->ports().processes;
+#ifdef _WIN32
+    ports.shell = &shell;
+#else
     ports.shell = native->ports().shell;
+#endif
     env.vars["PROGRAMFILES"] = path_to_utf8(temp.path() / "Program Files");
     const fs::path krita = make_file("Program Files/Krita (x64)/bin/krita.exe");
     fs::copy_file(testing::build_path(VARNEO_ARGV_ECHO), krita, fs::copy_options::overwrite_existing);
@@ -69,7 +93,9 @@ struct Machine : testing::TestApp {
         {std::move(task), std::move(software), std::move(name), path_text(file), std::nullopt, std::nullopt});
     ASSERT_TRUE(save_task_file_registry(handle, *registry));
   }
-  std::string links_text() const { return read_bytes(links_file()); }
+  std::string links_text() const {
+    return read_bytes(links_file());
+  }
 };
 
 TEST(LinkedFiles, OpenTaskFilePassesThePathAsOneArgument) {
