@@ -437,9 +437,18 @@ const scenarios = {
     const { app } = await launchReady(session, script);
     const dialog = await waitFor('the file dialog', async () =>
       (await session.windowsOf(app.pid)).find((w) => w.viewable && w.name.includes('Relier la Task')));
-    await session.x('xdotool', ['windowactivate', '--sync', dialog.id]).catch(() => {});
-    await session.x('xdotool', ['type', '--delay', '10', file]);
-    await session.x('xdotool', ['key', 'Return']);
+    // Typed again until the dialog closes; select-all first, so a repeat
+    // replaces the name instead of adding to it.
+    const dialogOpen = async () =>
+      (await session.windowsOf(app.pid)).some((w) => w.id === dialog.id && w.viewable);
+    await waitFor('the file dialog to take the typed file and close', async () => {
+      if (!(await dialogOpen())) return true;
+      await session.x('xdotool', ['windowactivate', '--sync', dialog.id]).catch(() => {});
+      await session.x('xdotool', ['key', 'ctrl+a']);
+      await session.x('xdotool', ['type', '--delay', '10', file]);
+      await session.x('xdotool', ['key', 'Return']);
+      return waitFor('the dialog to close', async () => !(await dialogOpen()), 3000).catch(() => false);
+    }, 60000, 0);
     const done = (await session.server.waitForReport('done', 30000)).data;
 
     const link = { task_id: 'T-1', software_id: 'photoshop', software_name: 'Photoshop', file_name: 'c d.psd',

@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -41,19 +44,55 @@ class NoWindowEvents : public WindowEvents {
   void destroyed(const std::string&) override {}
 };
 
-// Picks `file` in the next modal file dialog and accepts it.
-void answer_next_file_dialog(const fs::path& file, std::vector<QString>& titles) {
-  auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, file, &titles] {
+// Answers the next modal file dialog with `file`, as the artist would, until it
+// has closed. The name is set in the name field itself, since selectFile
+// leaves a focused field as it is and accept then finds no file; setting it
+// and accepting are repeated until the dialog is gone. Past the deadline the dialog is rejected, so the
+// command returns and the test fails with `failure`.
+class FileDialogAnswerer {
+ public:
+  FileDialogAnswerer(const fs::path& file, std::chrono::milliseconds within = std::chrono::seconds(20))
+      : file_(QString::fromStdString(path_to_utf8(file))),
+        deadline_(std::chrono::steady_clock::now() + within) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+    timer_.start(50);
+  }
+  const std::vector<QString>& titles() const { return titles_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  void step() {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    titles.push_back(dialog->windowTitle());
-    dialog->selectFile(QString::fromStdString(path_to_utf8(file)));
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    timer->deleteLater();
-  });
-  timer->start(20);
-}
+    if (!dialog) {
+      if (!titles_.empty()) timer_.stop();  // answered and closed
+      return;
+    }
+    if (dialog != seen_) {
+      seen_ = dialog;
+      titles_.push_back(dialog->windowTitle());
+    }
+    if (std::chrono::steady_clock::now() > deadline_) {
+      failure_ = "the file dialog was still open at the deadline, name field: \"" +
+                 (name_field(*dialog) ? name_field(*dialog)->text().toStdString() : "(none)") + "\"";
+      timer_.stop();
+      dialog->reject();
+      return;
+    }
+    dialog->selectFile(file_);
+    if (QLineEdit* field = name_field(*dialog)) field->setText(file_);
+    static_cast<QDialog*>(dialog)->accept();  // public there
+  }
+  static QLineEdit* name_field(QFileDialog& dialog) {
+    return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  }
+
+  QString file_;
+  std::chrono::steady_clock::time_point deadline_;
+  QTimer timer_;
+  QPointer<QFileDialog> seen_;
+  std::vector<QString> titles_;
+  std::string failure_;
+};
 
 struct Shell {
   fs::path dir = fs::temp_directory_path() / ("varneo-e2e-" + std::to_string(::getpid()));
@@ -112,8 +151,10 @@ struct Shell {
            QStringLiteral("varneoDesktop.invoke('%1', %2).then(v => results.push({ok: true, v}),"
                           " e => results.push({ok: false, e})); 0")
                .arg(command, args_json));
-    EXPECT_TRUE(wait_until(
-        [&] { return run_js(*window->page(), QStringLiteral("window.results.length")).toInt() > before; }));
+    EXPECT_TRUE(wait_until([&] {
+      return run_js(*window->page(), QStringLiteral("window.results.length")).toInt() > before;
+    })) << "the answer to "
+        << command.toStdString();
     return run_js(*window->page(), QStringLiteral("window.results[%1]").arg(before)).toMap();
   }
 };
@@ -135,13 +176,14 @@ TEST(LinkedFilesThroughTheShell, PickAndLinkThenReveal) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (shell.dir / "no-bus").string()).c_str(), 1);
   shell.open_page();
 
-  std::vector<QString> titles;
-  answer_next_file_dialog(file, titles);
+  const FileDialogAnswerer answerer(file);
   const QVariantMap linked =
       shell.call(QStringLiteral("pick_and_link_task_file"),
                  QStringLiteral("{taskId: ' T-1 ', softwareId: 'photoshop', projectId: 'P-1'}"));
+  ASSERT_EQ(answerer.failure(), "");
   ASSERT_TRUE(linked["ok"].toBool()) << linked["e"].toString().toStdString();
-  EXPECT_EQ(titles, std::vector<QString>{QString::fromUtf8("Varneo · Relier la Task à Photoshop")});
+  EXPECT_EQ(answerer.titles(),
+            std::vector<QString>{QString::fromUtf8("Varneo · Relier la Task à Photoshop")});
   const QVariantMap info = linked["v"].toMap();
   EXPECT_EQ(info["task_id"].toString(), "T-1");
   EXPECT_EQ(info["file_name"].toString(), "c d.psd");

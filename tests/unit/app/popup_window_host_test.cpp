@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEnginePage>
@@ -301,11 +302,20 @@ TEST_F(PopupWindowHostTest, PageNavigatesNowhereElseAndNeverReachesTheLoopbackHo
   });
   WebWindow* popup = show(notice("v1"), "varneo-toast-1");
   ASSERT_TRUE(popup);
-  js(popup, "new Image().src = 'http://varneo-toast.localhost/probe.png'");
   js(popup, "location.href = 'http://varneo-toast.localhost/'");
   js(popup, "location.href = 'varneo-toast://localhost/other'");
   js(popup, "location.href = 'https://www.pellmar.site/'");
-  wait_until([] { return false; }, std::chrono::milliseconds(1500));
+  // The image goes last; its load or error event ends the wait.
+  js(popup, R"(window.probe = 'pending';
+               window.probeImage = new Image();
+               probeImage.onerror = () => { window.probe = 'failed' };
+               probeImage.onload = () => { window.probe = 'loaded' };
+               probeImage.src = 'http://varneo-toast.localhost/probe.png')");
+  ASSERT_TRUE(wait_until([&] { return js(popup, "window.probe").toString() != QStringLiteral("pending"); },
+                         std::chrono::seconds(10)))
+      << "the probe image's error event";
+  EXPECT_EQ(js(popup, "window.probe").toString(), QStringLiteral("failed"));
+  QCoreApplication::processEvents();  // a connection made meanwhile is counted
   EXPECT_EQ(connections, 0);
   EXPECT_EQ(popup->page()->url().toString(), QStringLiteral("varneo-toast://localhost/"));
   EXPECT_EQ(js(popup, "document.getElementById('title').textContent").toString(),

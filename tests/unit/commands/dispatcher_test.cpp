@@ -206,7 +206,10 @@ TEST(Runtime, BlockingPoolGrowsPastTheWorkerCount) {
   std::promise<void> done;
   runtime.spawn_worker([&] { done.set_value(); });
   EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
-  while (ended < 6) std::this_thread::sleep_for(1ms);
+  // Each job waits at most 10 s for the others.
+  const auto until = std::chrono::steady_clock::now() + 70s;
+  while (ended < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(ended, 6) << "the six blocking jobs never all ended";
   EXPECT_EQ(met, 6);
 }
 

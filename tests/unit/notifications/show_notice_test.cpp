@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -131,25 +134,44 @@ TEST(ShowNotice, FollowsTheMainWindowsMonitorElseThePrimary) {
 }
 
 // The GUI thread answers window queries and builds, and it may itself wait for
-// the state lock: a worker must never hold that lock while it asks.
+// the state lock: a worker must never hold that lock while it asks. Each probe
+// tries the lock from a thread of its own that it never joins, so a held lock
+// fails the test instead of hanging it.
 TEST(ShowNotice, AsksTheWindowHostOnlyWithTheStateLockReleased) {
-  PopupApp app;
+  auto owned = std::make_unique<PopupApp>();
+  PopupApp& app = *owned;
   app.configure("\"u1\"", true);
   for (const char* id : {"a", "b", "c"}) ASSERT_EQ(app.show(notice(id)), "ok true");
+  struct Helpers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+  };
+  const auto helpers = std::make_shared<Helpers>();
   std::vector<std::string> held;
-  std::mutex held_mutex;
-  app.host.set_probe([&](const std::string& op) {
-    auto free = std::async(std::launch::async, [&] { auto g = app.state.lock(); });
-    if (free.wait_for(5s) != std::future_status::ready) {
-      std::lock_guard lock(held_mutex);
-      held.push_back(op);
-    }
+  app.host.set_probe([&app, helpers, &held](const std::string& op) {
+    const auto got = std::make_shared<bool>(false);  // guarded by helpers->mutex
+    std::unique_lock lock(helpers->mutex);
+    ++helpers->running;
+    std::thread([&app, helpers, got] {
+      { auto g = app.state.lock(); }
+      std::lock_guard done(helpers->mutex);
+      *got = true;
+      --helpers->running;
+      helpers->changed.notify_all();
+    }).detach();
+    if (!helpers->changed.wait_for(lock, 5s, [&] { return *got; })) held.push_back(op);
   });
   EXPECT_EQ(app.show(notice("d")), "ok true");  // evicts, builds
   app.host.fail("build_popup", "x");
   EXPECT_EQ(app.show(notice("e")), "err Unable to open Varneo pop-up: x");
   app.host.set_probe({});
-  EXPECT_THAT(held, IsEmpty());
+  EXPECT_THAT(held, IsEmpty()) << "asked the window host with the state lock held";
+  std::unique_lock lock(helpers->mutex);
+  if (!helpers->changed.wait_for(lock, 10s, [&] { return helpers->running == 0; })) {
+    (void)owned.release();  // a helper still waits for the lock inside it
+    FAIL() << "a probe's helper never got the state lock, even after show returned";
+  }
 }
 
 TEST(ShowNotice, ConcurrentNoticesTakeDistinctSlotsAndLabels) {

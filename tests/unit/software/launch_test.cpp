@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "../platform/platform_test_support.h"
 #include "platform/platform.h"
@@ -14,6 +12,7 @@
 #include "software_fixture.h"
 #include "support/hex.h"
 #include "support/recorded_lines.h"
+#include "support/recording_ports.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -52,12 +51,16 @@ fs::path argv_echo() {
 struct LaunchMachine : SoftwareMachine {
   std::unique_ptr<platform::NativePlatform> native = platform::make_native_platform();
   platform::Platform ports = native->ports();
+  testing::RecordingProcesses processes{*ports.processes};
+  testing::RecordingShell shell{ports.shell};
   RecordingDialogs dialogs;
   fs::path log = temp.path() / "argv.log";
 
   LaunchMachine() {
     ports.env = &env;
     ports.dialogs = &dialogs;
+    ports.processes = &processes;
+    ports.shell = &shell;
 #ifdef _WIN32
     SetEnvironmentVariableW(L"VARNEO_ARGV_ECHO_LOG", log.c_str());
 #else
@@ -144,8 +147,7 @@ TEST(Launch, NothingStartsOnRefusalCancelOrAVanishedFile) {
   }
   EXPECT_EQ(error_of(launch_software(m.ports, "blender", std::string("4.3"))),
             "Blender 4.3 est obligatoire pour ce projet. Versions détectées sur cette machine : 4.2.");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(m.log)) << "something was started";
+  EXPECT_TRUE(m.processes.started().empty()) << "something was started";
 }
 
 TEST(Launch, AFileThatCannotStartGivesTheSystemsText) {
@@ -170,6 +172,7 @@ TEST(OfficialDownload, UnknownIdsOpenNothing) {
     EXPECT_EQ(error_of(open_official_software_download(m.ports, id)),
               "Application non supportée par Varneo Desktop.")
         << id;
+  EXPECT_TRUE(m.shell.calls().empty());
 }
 
 TEST(OfficialDownload, EachIdOpensItsVendorsPageAsTheOneArgument) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "../platform/platform_test_support.h"
 #include "platform/platform.h"
@@ -13,6 +12,7 @@
 #include "support/fixed_environment.h"
 #include "support/hex.h"
 #include "support/recorded_lines.h"
+#include "support/recording_ports.h"
 #include "workspace/file_system.h"
 #include "workspace/registry_files.h"
 #include "workspace_fixture.h"
@@ -41,22 +41,6 @@ void set_env(const char* name, const std::string& value) {
 #endif
 }
 
-#ifdef _WIN32
-// Wine's Explorer stays open with the test's output pipe, so ctest would wait
-// for it; the session transcript sees the real Explorer route instead.
-struct RecordingShell : platform::Shell {
-  std::vector<std::string> calls;
-  Result<void> open_url(std::string_view url) override {
-    calls.emplace_back(url);
-    return {};
-  }
-  Result<void> reveal_file(const fs::path& file) override {
-    calls.push_back("/select," + path_text(file));
-    return {};
-  }
-};
-#endif
-
 // A Project "P-1" with a Drive root, Krita installed as argv-echo under a fake
 // Program Files root, Photoshop not installed.
 struct Machine : testing::TestApp {
@@ -65,18 +49,19 @@ struct Machine : testing::TestApp {
   fs::path root = make_dir("Drive/Film");
   fs::path log = temp.path() / "argv.log";
   fs::path url_log = temp.path() / "url.log";
+  testing::RecordingProcesses processes{*native->ports().processes};
 #ifdef _WIN32
-  RecordingShell shell;
+  // Wine's Explorer stays open with the test's output pipe, so ctest would wait
+  // for it; the session transcript sees the real Explorer route instead.
+  testing::RecordingShell shell;
+#else
+  testing::RecordingShell shell{native->ports().shell};
 #endif
 
   Machine() {
     ports.env = &env;
-    ports.processes = native->ports().processes;
-#ifdef _WIN32
+    ports.processes = &processes;
     ports.shell = &shell;
-#else
-    ports.shell = native->ports().shell;
-#endif
     env.vars["PROGRAMFILES"] = path_to_utf8(temp.path() / "Program Files");
     const fs::path krita = make_file("Program Files/Krita (x64)/bin/krita.exe");
     fs::copy_file(testing::build_path(VARNEO_ARGV_ECHO), krita, fs::copy_options::overwrite_existing);
@@ -117,7 +102,8 @@ TEST(LinkedFiles, OpenAndRevealRefusals) {
   const fs::path gone = m.root / "gone.kra";
   m.link("T-psd", "photoshop", "Photoshop", psd);
   m.link("T-gone", "krita", "Krita", gone);
-  m.link("T-blend", "blender", "Blender", m.make_file("Drive/Film/shot.blend"));
+  const fs::path blend = m.make_file("Drive/Film/shot.blend");
+  m.link("T-blend", "blender", "Blender", blend);
   m.link(std::string(128, 'x'), "krita", "Krita", gone);
   struct Case {
     std::string task;
@@ -140,8 +126,10 @@ TEST(LinkedFiles, OpenAndRevealRefusals) {
   EXPECT_EQ(error_of(open_task_file(m.handle, "T-blend", std::string("4.2"))),
             "Blender 4.2 est obligatoire pour ce projet mais aucune installation Blender compatible n'est "
             "détectée.");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(testing::recorded_lines(m.log, 0).empty()) << "nothing is started";
+  EXPECT_TRUE(m.processes.started().empty()) << "nothing is started";
+  EXPECT_EQ(m.shell.calls(),
+            (std::vector<std::string>{"/select," + path_to_utf8(psd), "/select," + path_to_utf8(blend)}))
+      << "only the files that may be shown";
 }
 
 #ifndef _WIN32
