@@ -8,6 +8,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <future>
 #include <memory>
@@ -193,6 +194,11 @@ Result<void> PopupWindowHost::build_popup(const notifications::PopupWindowSpec& 
     window->setWindowTitle(qstring(layout.title));
     window->page()->setBackgroundColor(Qt::transparent);
     window->page()->setUrlRequestInterceptor(blocker_);
+    // A page of a local scheme reaches no remote address by default, which
+    // refuses the sender's https avatar. Set on this page only: the profile's
+    // settings would open the main window too. The page's own policy keeps
+    // the remote loads to images.
+    window->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     for (const QString& source : popup_scripts_) {
       QWebEngineScript script;
       script.setInjectionPoint(QWebEngineScript::DocumentCreation);

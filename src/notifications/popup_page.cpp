@@ -5,10 +5,13 @@ namespace {
 
 // Texts of a notice reach the document only through textContent and
 // attribute setters; images only from the icon's data URL or an https avatar.
+// The page may reach remote addresses (for the avatar), so its policy, before
+// anything that loads, admits nothing remote but https images.
 constexpr std::string_view kPage = R"html(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src https: data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
 <title>Varneo — notification</title>
 <style>
   :root { color-scheme: dark; }

@@ -44,7 +44,9 @@ async function makeCertificates(dir) {
   fs.writeFileSync(
     ext,
     'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' +
-      `subjectAltName=DNS:${kWebHost},DNS:pellmar.site\n`,
+      // The loopback name of the pop-up scheme too, so that a request which
+      // must never leave a pop-up would be seen arriving whole.
+      `subjectAltName=DNS:${kWebHost},DNS:pellmar.site,DNS:varneo-toast.localhost\n`,
   );
   await run('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '30', '-subj', '/CN=Varneo test CA',
     '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign',
@@ -283,6 +285,17 @@ x.XCloseDisplay(d)
     fs.mkdirSync(path.dirname(file), { recursive: true });
     await this.x('import', ['-window', windowId, file]);
     return file;
+  }
+
+  // The window's picture as it is on the screen: { width, height, rgb }.
+  // Bounded: `import` waits on a window that has gone.
+  async pixels(window) {
+    const { stdout } = await run('import', ['-window', window.id, '-depth', '8', 'rgb:-'],
+      { env: { ...process.env, DISPLAY: this.display }, encoding: 'buffer', maxBuffer: 64 * 1024 * 1024,
+        timeout: 10000 });
+    if (stdout.length !== window.width * window.height * 3)
+      throw new Error(`a picture of ${stdout.length} bytes for a ${window.width} x ${window.height} window`);
+    return { width: window.width, height: window.height, rgb: stdout };
   }
 
   async close() {

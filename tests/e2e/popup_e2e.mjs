@@ -5,7 +5,8 @@
 // the focus from the main window, as when the user works elsewhere.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { Session, sleep, waitFor } from './harness.mjs';
+import zlib from 'node:zlib';
+import { Session, kWebHost, sleep, waitFor } from './harness.mjs';
 
 const outDir = path.join(process.env.VARNEO_E2E_OUT || process.cwd(), 'e2e');
 const kTitle = 'Varneo — notification';
@@ -41,6 +42,59 @@ async function popups(session, app) {
 
 async function popupAt(session, app, y) {
   return waitFor(`a pop-up at y ${y}`, async () => (await popups(session, app)).find((w) => w.y === y));
+}
+
+// A PNG of one colour, RGB, 8 bits per channel.
+function solidPng(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(zlib.crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.from([0, ...Array.from({ length: width }, () => [r, g, b]).flat()]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(Array(height).fill(row)))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const kAvatarColour = [0x21, 0xc3, 0x8f];  // in neither the logo nor the card
+const kLogoRed = [0xea, 0x33, 0x44];
+
+// The pixels of `colour` (give or take a few levels) in the card's body,
+// below its header: where the 50 x 50 hero image sits. Their count and box.
+function colourBelowHeader(picture, colour) {
+  const kHeaderBottom = 8 + 1 + 36;
+  let count = 0;
+  const box = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  for (let y = kHeaderBottom; y < picture.height; ++y) {
+    for (let x = 0; x < picture.width; ++x) {
+      const i = (y * picture.width + x) * 3;
+      if (colour.every((c, k) => Math.abs(picture.rgb[i + k] - c) <= 6)) {
+        ++count;
+        box.left = Math.min(box.left, x);
+        box.top = Math.min(box.top, y);
+        box.right = Math.max(box.right, x + 1);
+        box.bottom = Math.max(box.bottom, y + 1);
+      }
+    }
+  }
+  return count ? { count, width: box.right - box.left, height: box.bottom - box.top, left: box.left } : { count };
+}
+
+// Retakes the pop-up's picture until its hero image is a block of `colour`.
+async function heroShows(session, popup, colour, file) {
+  let last;
+  await waitFor(`the colour ${colour} as the hero image of pop-up ${popup.id}`, async () => {
+    last = colourBelowHeader(await session.pixels(popup), colour);
+    return last.count > 1500 && last.width <= 52 && last.height <= 52 && last.left < 40;
+  }, 10000, 250).catch((e) => { throw new Error(`${e.message}; last seen ${JSON.stringify(last)}`); });
+  await session.screenshot(popup.id, path.join(outDir, file));
 }
 
 const scenarios = {
@@ -87,6 +141,40 @@ const scenarios = {
     const replied = await session.server.waitForReport('reply', 20000);
     assert.deepEqual(replied.data, { notice: { ...dm, avatarUrl: null }, body: 'On my way' });
     await waitFor('the replied pop-up gone', async () => !(await popups(session, app)).some((w) => w.id === reply.id));
+  },
+
+  // Avatars over https from the maker's host: one served, one missing (the
+  // logo takes its place), and one on the pop-up scheme's loopback name,
+  // which no pop-up request may reach.
+  async remote_avatar(session) {
+    const port = session.server.port;
+    const dm = { ...notice('a1', 'DIRECT_MESSAGE', 'Ana Duarte'), avatarUrl: `https://${kWebHost}/avatar.png` };
+    const missing = { ...notice('a2', 'TASK_ASSIGNED', 'Missing'), avatarUrl: `https://${kWebHost}/missing.png` };
+    const loopback = { ...notice('a3', 'TASK_ASSIGNED', 'Loopback'),
+      avatarUrl: `https://varneo-toast.localhost:${port}/avatar.png` };
+    session.server.setPage({ script: mainPageScript([[dm, missing, loopback]]),
+      files: { '/avatar.png': { type: 'image/png', body: solidPng(64, 64, kAvatarColour) } } });
+    const app = session.launch();
+    await session.server.waitForReport('ready', 60000);
+    await session.mainWindow(app);
+
+    await session.focusOtherWindow();
+    const shown = await session.server.waitForReport('shown', 30000);
+    assert.deepEqual(shown.data, Array(3).fill({ ok: true, value: true }), app.stderr);
+    const dmPopup = await popupAt(session, app, 828);
+    const missingPopup = await popupAt(session, app, 660);
+    const loopbackPopup = await popupAt(session, app, 444);
+
+    // All at once: a task's pop-up closes 12 s after it is shown.
+    const heroes = await Promise.allSettled([heroShows(session, dmPopup, kAvatarColour, 'popup_avatar.png'),
+      heroShows(session, missingPopup, kLogoRed, 'popup_avatar_missing.png'),
+      heroShows(session, loopbackPopup, kLogoRed, 'popup_avatar_loopback.png')]);
+    const loopbackRequests = session.server.requests.filter((r) => /varneo-toast\.localhost/i.test(r.host ?? ''));
+    assert.deepEqual(loopbackRequests, [], 'no request of a pop-up reaches the loopback host');
+    for (const hero of heroes) if (hero.status === 'rejected') throw hero.reason;
+    assert.ok(session.server.requests.some((r) => r.method === 'GET' && r.path === '/avatar.png' &&
+      r.host === kWebHost), 'the maker\'s host served the avatar');
+    assert.ok(session.server.requests.some((r) => r.path === '/missing.png'), 'the missing avatar was asked for');
   },
 
   // Two monitors side by side: the pop-up opens on the main window's one,

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <memory>
 
 #include "app/popup_hooks.h"
@@ -331,6 +332,58 @@ TEST_F(PopupWindowHostTest, WindowClosedByTheSystemFreesItsSlot) {
   popup->close();  // what the window manager's close does
   EXPECT_TRUE(state_.lock()->visible_popups.empty());
   EXPECT_TRUE(closed("varneo-toast-1"));
+}
+
+TEST_F(PopupWindowHostTest, OnlyPopupPagesMayReachRemoteAddresses) {
+  constexpr auto kRemote = QWebEngineSettings::LocalContentCanAccessRemoteUrls;
+  WebWindow* popup = show(notice("r1"), "varneo-toast-1");
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(popup->page()->settings()->testAttribute(kRemote));
+  EXPECT_FALSE(main_->page()->settings()->testAttribute(kRemote));
+  EXPECT_FALSE(profile_.settings()->testAttribute(kRemote)) << "shared with the main window";
+  WebWindow later("later", profile_, dispatch(), config::page_api_scripts(), no_events_);
+  EXPECT_FALSE(later.page()->settings()->testAttribute(kRemote));
+}
+
+TEST_F(PopupWindowHostTest, PopupPageLoadsItsOwnPartsAndNothingRemoteButHttpsImages) {
+  QTcpServer remote;
+  ASSERT_TRUE(remote.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&remote, &QTcpServer::newConnection, [&] {
+    while (auto* socket = remote.nextPendingConnection()) {
+      ++connections;
+      socket->close();
+    }
+  });
+  WebWindow* popup = show(notice("p1"), "varneo-toast-1");
+  ASSERT_TRUE(popup);
+  // The inline style and script and the data-URL icon load under the policy.
+  EXPECT_EQ(js(popup, "getComputedStyle(document.querySelector('.toast')).borderTopLeftRadius").toString(),
+            QStringLiteral("14px"));
+  ASSERT_TRUE(wait_until([&] {
+    return js(popup, "document.getElementById('brand-logo').naturalWidth").toInt() == 256;
+  })) << "the data-URL icon loaded";
+
+  const QString origin = QStringLiteral("127.0.0.1:%1").arg(remote.serverPort());
+  const QString probes[] = {
+      "new Image().src = 'http://%1/a.png'",
+      "var x = new XMLHttpRequest(); x.open('GET', 'https://%1/x'); x.send()",
+      "fetch('https://%1/f').catch(function () {})",
+      "var l = document.createElement('link'); l.rel = 'stylesheet'; l.href = 'https://%1/s.css'; "
+      "document.head.appendChild(l)",
+      "var s = document.createElement('script'); s.src = 'https://%1/s.js'; document.head.appendChild(s)",
+      "var f = document.createElement('iframe'); f.src = 'https://%1/'; document.body.appendChild(f)",
+      "new WebSocket('wss://%1/')",
+  };
+  js(popup,
+     "window.__refused = []; document.addEventListener('securitypolicyviolation', "
+     "function (e) { window.__refused.push(e.effectiveDirective + ' ' + e.blockedURI); })");
+  for (const QString& probe : probes) js(popup, probe.arg(origin));
+  const bool all_refused = wait_until(
+      [&] { return js(popup, "window.__refused.length").toInt() == static_cast<int>(std::size(probes)); });
+  EXPECT_TRUE(all_refused) << "the page's policy refuses every probe; refused: "
+                           << js(popup, "window.__refused.join(', ')").toString().toStdString();
+  EXPECT_EQ(connections, 0);
 }
 
 }  // namespace
