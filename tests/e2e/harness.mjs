@@ -190,8 +190,14 @@ x.XCloseDisplay(d)
     return child;
   }
 
+  // An X tool's output; a tool that hangs (import on a window that has gone)
+  // is ended after 20 s and fails saying so.
   async x(command, args) {
-    const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: this.display } });
+    const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: this.display }, timeout: 20000 })
+      .catch((e) => {
+        if (e.killed) throw new Error(`${command} ${args.join(' ')} did not end within 20 s`);
+        throw e;
+      });
     return stdout;
   }
 
