@@ -111,7 +111,8 @@ void run_and_kill(const fs::path& roaming, std::chrono::microseconds run_for) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi));
+                             &si, &pi))
+      << "starting the save loop: error " << GetLastError();
   while (!fs::exists(started) && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) Sleep(1);
   std::this_thread::sleep_for(run_for);
   TerminateProcess(pi.hProcess, 9);
