@@ -27,6 +27,22 @@
 namespace varneo::app {
 namespace {
 
+// A loopback port that counts and drops every connection made to it.
+struct CountingServer {
+  QTcpServer server;
+  int connections = 0;
+  bool listen(quint16 port = 0) {
+    if (!server.listen(QHostAddress::LocalHost, port)) return false;
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      while (auto* socket = server.nextPendingConnection()) {
+        ++connections;
+        socket->close();
+      }
+    });
+    return true;
+  }
+};
+
 using namespace std::chrono_literals;
 using testing::run_js;
 using testing::wait_until;
@@ -292,15 +308,9 @@ TEST_F(PopupWindowHostTest, EscapeCloses) {
 }
 
 TEST_F(PopupWindowHostTest, PageNavigatesNowhereElseAndNeverReachesTheLoopbackHost) {
-  QTcpServer port80;
-  if (!port80.listen(QHostAddress::LocalHost, 80)) GTEST_SKIP() << "port 80 is not free here";
-  int connections = 0;
-  QObject::connect(&port80, &QTcpServer::newConnection, [&] {
-    while (auto* socket = port80.nextPendingConnection()) {
-      ++connections;
-      socket->close();
-    }
-  });
+  CountingServer port80;
+  if (!port80.listen(80)) GTEST_SKIP() << "port 80 is not free here";
+  const int& connections = port80.connections;
   WebWindow* popup = show(notice("v1"), "varneo-toast-1");
   ASSERT_TRUE(popup);
   js(popup, "location.href = 'http://varneo-toast.localhost/'");
@@ -346,15 +356,9 @@ TEST_F(PopupWindowHostTest, OnlyPopupPagesMayReachRemoteAddresses) {
 }
 
 TEST_F(PopupWindowHostTest, PopupPageLoadsItsOwnPartsAndNothingRemoteButHttpsImages) {
-  QTcpServer remote;
-  ASSERT_TRUE(remote.listen(QHostAddress::LocalHost));
-  int connections = 0;
-  QObject::connect(&remote, &QTcpServer::newConnection, [&] {
-    while (auto* socket = remote.nextPendingConnection()) {
-      ++connections;
-      socket->close();
-    }
-  });
+  CountingServer remote;
+  ASSERT_TRUE(remote.listen());
+  const int& connections = remote.connections;
   WebWindow* popup = show(notice("p1"), "varneo-toast-1");
   ASSERT_TRUE(popup);
   // The inline style and script and the data-URL icon load under the policy.
@@ -364,7 +368,7 @@ TEST_F(PopupWindowHostTest, PopupPageLoadsItsOwnPartsAndNothingRemoteButHttpsIma
     return js(popup, "document.getElementById('brand-logo').naturalWidth").toInt() == 256;
   })) << "the data-URL icon loaded";
 
-  const QString origin = QStringLiteral("127.0.0.1:%1").arg(remote.serverPort());
+  const QString origin = QStringLiteral("127.0.0.1:%1").arg(remote.server.serverPort());
   const QString probes[] = {
       "new Image().src = 'http://%1/a.png'",
       "var x = new XMLHttpRequest(); x.open('GET', 'https://%1/x'); x.send()",
