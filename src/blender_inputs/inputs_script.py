@@ -1,7 +1,10 @@
 # The Blender Inputs script: inspect the saved Work File (W), cache a
 # canonical Publish file (P) inside the Project's Drive folder, link one
 # collection of the cached copy into the open W, or unlink it again.
-# Values arrive only through VARNEO_INPUT_CONFIG (Base64 of a JSON object).
+# Values arrive only through VARNEO_INPUT_CONFIG (Base64 of a JSON object);
+# a background run's token, which its result line carries so that no text
+# Blender quotes from an opened file can pass for it, through
+# VARNEO_RESULT_TOKEN.
 # The whole text travels as one command-line argument: it stays ASCII (the
 # French texts as escapes) and uses single quotes, which Windows' quoting
 # leaves alone.
@@ -533,7 +536,9 @@ def main():
     if result_path:
         with open(result_path, 'w', encoding='utf-8', newline='') as f:
             f.write(answer)
-    print('VARNEO_RESULT::' + answer)
+    token = os.environ.get('VARNEO_RESULT_TOKEN')
+    if token:
+        print('VARNEO_RESULT::' + token + '::' + answer)
     sys.stdout.flush()
 
 

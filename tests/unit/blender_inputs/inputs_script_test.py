@@ -10,6 +10,7 @@ import base64
 import hashlib
 import json
 import os
+import secrets
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,11 @@ SCRIPT_PATH = os.environ.get('VARNEO_INPUTS_SCRIPT',
 with open(SCRIPT_PATH, encoding='utf-8') as f:
     SCRIPT = f.read()
 MARKER = 'VARNEO_RESULT::'
+# Every Blender these tests start gets the run token, as the program's
+# background runs do; the script's result line carries it.
+TOKEN = secrets.token_hex(16)
+os.environ['VARNEO_RESULT_TOKEN'] = TOKEN
+RESULT_PREFIX = MARKER + TOKEN + '::'
 W_REL = 'Shots/SH010/sh010_w.blend'
 P_REL = 'Assets/Chair/chair_p.blend'
 P2_REL = 'Assets/Chair/v2/chair_p.blend'
@@ -95,8 +101,8 @@ def blender(args, env=None, timeout=180):
 
 def result_of(stdout):
     for line in stdout.split('\n'):
-        if line.startswith(MARKER):
-            return json.loads(line[len(MARKER):])
+        if line.startswith(RESULT_PREFIX):
+            return json.loads(line[len(RESULT_PREFIX):])
     return None
 
 
@@ -311,7 +317,7 @@ class CacheTest(ScriptTest):
         with open(result_path, 'rb') as f:
             written = f.read().decode('utf-8')
         self.assertEqual(written, '{"ok": false, "error": "Unknown Varneo Blender operation."}')
-        self.assertIn(MARKER + written + '\n', run.stdout)
+        self.assertIn(RESULT_PREFIX + written + '\n', run.stdout)
         for cfg in ({'action': 'bake'}, {'action': 'bake', 'result_path': ''}):
             before = os.listdir(self.project.tmp)
             self.assertEqual(self.run_script(cfg)['ok'], False)
