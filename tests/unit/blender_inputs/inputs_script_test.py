@@ -291,6 +291,45 @@ class CacheTest(ScriptTest):
                 self.assertEqual(result, {'ok': False, 'error': text})
         self.assertEqual(self.contents(), before)
 
+    def test_links_in_the_entry_are_refused_and_nothing_is_written_through_them(self):
+        """Links planted where the cache writes: at an id folder, Input.blend or Input.json."""
+        outside = os.path.join(self.project.tmp, 'outside')
+        os.makedirs(outside, exist_ok=True)
+        victim = os.path.join(outside, 'victim.json')
+        with open(victim, 'w', encoding='utf-8') as f:
+            f.write('victim')
+        inside = os.path.join(self.root, 'Assets', 'Planted')
+        os.makedirs(inside, exist_ok=True)
+        inside_file = os.path.join(inside, 'kept.blend')
+        shutil.copy(self.project.p1, inside_file)
+        cases = [
+            ('Input.json to a file outside', 'Input.json', victim),
+            ('Input.blend dangling inside the root', 'Input.blend', os.path.join(inside, 'none.blend')),
+            ('Input.blend to a file inside the root', 'Input.blend', inside_file),
+            ('Publish folder to a folder inside the root', None, inside),
+        ]
+        cfgs = []
+        for index, (_, name, points_to) in enumerate(cases):
+            input_id = 'LNK%d' % index
+            entry = self.entry(input_id, 'PUB1')
+            if name is None:
+                os.makedirs(os.path.dirname(entry))
+                os.symlink(points_to, entry)
+            else:
+                os.makedirs(entry)
+                os.symlink(points_to, os.path.join(entry, name))
+            cfgs.append(self.cache_cfg(input_id, 'PUB1'))
+        before = self.contents()
+        outside_before = files_under(outside), md5(victim)
+        with ThreadPoolExecutor(2) as pool:
+            results = list(pool.map(self.run_script, cfgs))
+        for (label, _, _), result in zip(cases, results):
+            with self.subTest(label):
+                self.assertEqual(result, {'ok': False, 'error': "Input path leaves the project's Drive folder."})
+        self.assertEqual(self.contents(), before)
+        self.assertEqual((files_under(outside), md5(victim)), outside_before)
+        self.assertFalse(os.path.lexists(os.path.join(inside, 'none.blend')))
+
     def test_p_linking_a_library_outside_the_root_is_refused(self):
         outside = os.path.join(self.project.tmp, 'outside.blend')
         shutil.copy(self.project.p1, outside)
