@@ -1,5 +1,5 @@
 // The background runner's own cost over Blender's: the same Blender command
-// (Debian's Blender printing one result line) run through
+// (Debian's Blender printing one result line with the run's token) run through
 // BlenderScriptRunner::run_inputs_script_background and under /usr/bin/time, rounds
 // interleaved; prints the median wall times and their ratio (target <= 1.05).
 //
@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 using namespace varneo;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kScript = "print('VARNEO_RESULT::{\"ok\":true,\"data\":null}')";
+constexpr std::string_view kScript =
+    "import os; print('VARNEO_RESULT::' + os.environ['VARNEO_RESULT_TOKEN'] + "
+    "'::{\"ok\":true,\"data\":null}')";
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
                    "1",
                    "--python-expr",
                    std::string(kScript)};
-    launch.env_additions = {{"VARNEO_INPUT_CONFIG", blender_inputs::encode_blender_input_config(config)}};
+    launch.env_additions = {{"VARNEO_INPUT_CONFIG", blender_inputs::encode_blender_input_config(config)},
+                            {"VARNEO_RESULT_TOKEN", std::string(32, '0')}};
     launch.stdin_mode = platform::InputMode::Null;
     launch.stdout_mode = platform::OutputMode::Null;
     launch.stderr_mode = platform::OutputMode::Null;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/system_random.h"
 
 namespace varneo::blender {
 
@@ -29,6 +30,10 @@ std::string summarize_blender_output(std::string_view bytes) {
   }
   if (out.empty()) return std::string(kNoBlenderDetailText);
   return out;
+}
+
+Result<std::string> new_run_token() {
+  return platform::random_hex(kRunTokenBytes);
 }
 
 }  // namespace varneo::blender

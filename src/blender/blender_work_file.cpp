@@ -9,6 +9,7 @@
 #include "platform/processes.h"
 #include "software/neutral_templates.h"
 #include "software/software_resolution.h"
+#include "workspace/file_moves.h"
 #include "workspace/file_system.h"
 #include "workspace/id_rules.h"
 #include "workspace/project_drive_roots.h"
@@ -33,6 +34,14 @@ bool acceptable_file_name(std::string_view name) {
 // reports 128 + the signal, as shells do.
 int exit_code_of(const platform::ExitStatus& status) {
   return status.code ? *status.code : 128 + status.signal;
+}
+
+// Whatever Blender saved goes to the target unless something is there by
+// now; the later checks judge what lies at the target either way.
+void move_saved_file_in(const fs::path& saved, const fs::path& target) {
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(saved, ignored))) return;
+  if (!workspace::move_file_no_replace(saved, target)) fs::remove(saved, ignored);
 }
 
 }  // namespace
@@ -70,15 +79,22 @@ Result<records::TaskFileLinkInfo> create_blender_work_file(
   const std::string template_json =
       records::blender_workfile_template_to_json(records::normalize_blender_template(work_file_template));
 
+  // Blender saves beside the target and the file is moved in without
+  // replacing anything: a Work File that Drive brings during the run is kept.
+  auto save_path = workspace::temporary_sibling(path, ".blend");
+  if (!save_path) return fail(blender_launch_error(save_path.error()));
+
   platform::ProcessSpec run;
   run.program = utf8_to_path(*blender->executable_path);
   run.args = {"--background", "--factory-startup", "--python-expr", std::string(embedded::kWorkFileScript)};
   run.env_additions = {{std::string(kWorkFileVariable), workspace::native_path_text(path)},
+                       {std::string(kWorkFileSaveVariable), workspace::native_path_text(*save_path)},
                        {std::string(kWorkFileTemplateVariable), template_json}};
   auto child = app.platform->processes->start(run);
   if (!child) return fail(blender_launch_error(child.error()));
   auto status = (*child)->wait();
   if (!status) return fail(blender_launch_error(status.error()));
+  move_saved_file_in(*save_path, path);
   if (!status->success())
     return fail(text::fill(kBlenderExitCodeText, {std::to_string(exit_code_of(*status))}));
 

@@ -28,8 +28,11 @@ inline constexpr std::string_view kBlenderEmptyWorkFileText = "Le Work File Blen
 inline constexpr std::string_view kBlenderCreationAbortedText =
     "La création Blender a quitté de façon inattendue: {}";
 
-// The variables through which the work-file script receives its values.
+// The variables through which the work-file script receives its values: the
+// Work File's path (which names the scene), the path it saves to (a temporary
+// name beside it) and the template.
 inline constexpr std::string_view kWorkFileVariable = "VARNEO_WORK_FILE";
+inline constexpr std::string_view kWorkFileSaveVariable = "VARNEO_WORK_FILE_SAVE";
 inline constexpr std::string_view kWorkFileTemplateVariable = "VARNEO_WORKFILE_TEMPLATE";
 
 // Arguments as decoded (untrimmed). Waits for the whole Blender run, without

@@ -53,15 +53,17 @@ std::string collections_script_for(std::string_view source_path_text) {
   return script;
 }
 
-Result<std::vector<std::string>> collections_from_blender_output(std::string_view out, std::string_view err) {
+Result<std::vector<std::string>> collections_from_blender_output(std::string_view out, std::string_view err,
+                                                                 std::string_view token) {
+  const std::string prefix = std::string(kCollectionsMarker) + std::string(token) + "::";
   const std::string text = lossy_utf8(out);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = text::trim(std::string_view(text).substr(start, end - start));
-    if (line.starts_with(kCollectionsMarker)) {
-      auto names = string_list(line.substr(kCollectionsMarker.size()));
+    if (line.starts_with(prefix)) {
+      auto names = string_list(line.substr(prefix.size()));
       if (!names) return fail(collections_parse_error(names.error()));
       return names;
     }
@@ -83,10 +85,13 @@ Result<records::PublishCollections> read_publish_collections(
   if (!blender) return fail(blender.error());
   if (!blender->executable_path) return fail(blender_missing_error());
 
+  auto token = new_run_token();
+  if (!token) return fail(collections_launch_error(token.error()));
   platform::ProcessSpec launch;
   launch.program = utf8_to_path(*blender->executable_path);
   launch.args = {"--background", "--factory-startup", "--python-expr",
                  collections_script_for(workspace::path_text(source->absolute_path))};
+  launch.env_additions = {{std::string(kCollectionsTokenVariable), *token}};
   launch.stdin_mode = platform::InputMode::Null;
   launch.stdout_mode = platform::OutputMode::Pipe;
   launch.stderr_mode = platform::OutputMode::Pipe;
@@ -102,7 +107,7 @@ Result<records::PublishCollections> read_publish_collections(
   }
   if (auto status = (*child)->wait(); !status) return fail(collections_launch_error(status.error()));
 
-  auto names = collections_from_blender_output(out, err);
+  auto names = collections_from_blender_output(out, err, *token);
   if (!names) return fail(names.error());
   return records::PublishCollections{source->relative_path, std::move(*names)};
 }

@@ -18,6 +18,8 @@ class CommandTable;
 namespace varneo::blender {
 
 inline constexpr std::string_view kCollectionsMarker = "VARNEO_COLLECTIONS::";
+// The run's token; the answer line is marker, token, "::", JSON.
+inline constexpr std::string_view kCollectionsTokenVariable = "VARNEO_COLLECTIONS_TOKEN";
 inline constexpr std::string_view kCollectionsUnreadableText =
     "Blender n'a pas pu lire les Collections de ce Publish. {}";
 inline constexpr std::string_view kInspectionAbortedText =
@@ -27,9 +29,10 @@ inline constexpr std::string_view kInspectionAbortedText =
 std::string collections_script_for(std::string_view source_path_text);
 
 // The answer from what Blender printed: the first trimmed output line that
-// starts with the marker decides; without one, the error stream's summary (or
-// the output's, when the error stream is empty).
-Result<std::vector<std::string>> collections_from_blender_output(std::string_view out, std::string_view err);
+// starts with the marker, the run's token and "::" decides; without one, the
+// error stream's summary (or the output's, when the error stream is empty).
+Result<std::vector<std::string>> collections_from_blender_output(std::string_view out, std::string_view err,
+                                                                 std::string_view token);
 
 Result<records::PublishCollections> read_publish_collections(
     commands::AppHandle& app, std::string_view project_id, std::string_view relative_path,

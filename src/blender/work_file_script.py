@@ -1,13 +1,15 @@
 # Makes a new Blender Work File from the factory startup scene. Every value
 # arrives through the environment, so no text of the request is ever Python
-# source: VARNEO_WORK_FILE is the path to save, VARNEO_WORKFILE_TEMPLATE the
-# normalised scene template as JSON.
+# source: VARNEO_WORK_FILE is the Work File's path, which names the scene,
+# VARNEO_WORK_FILE_SAVE the path to save to (beside it, moved in by the
+# program), VARNEO_WORKFILE_TEMPLATE the normalised scene template as JSON.
 import json
 import os
 
 import bpy
 
 work_file = os.environ["VARNEO_WORK_FILE"]
+save_path = os.environ["VARNEO_WORK_FILE_SAVE"]
 template = json.loads(os.environ["VARNEO_WORKFILE_TEMPLATE"])
 
 bpy.ops.object.select_all(action="SELECT")
@@ -58,4 +60,4 @@ scene["varneo_file_role"] = "WORK"
 scene["varneo_template_resolution"] = "%dx%d" % (int(template["resolutionX"]), int(template["resolutionY"]))
 scene["varneo_template_fps"] = int(template["fps"])
 
-bpy.ops.wm.save_as_mainfile(filepath=work_file)
+bpy.ops.wm.save_as_mainfile(filepath=save_path)

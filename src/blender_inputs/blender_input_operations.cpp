@@ -187,6 +187,10 @@ Result<records::BlenderInputLinkResult> link_blender_input(commands::AppHandle& 
   if (!cached->is_object() || !cached_relative || !cached_relative->is_string())
     return fail(std::string(kCopyNotConfirmedText));
   const std::string source_relative = cached_relative->as_string();
+  // Only the entry this run was asked to make is linked.
+  if (source_relative !=
+      ".varneo/inputs/" + request.input_id + "/" + request.publish_file_id + "/Input.blend")
+    return fail(std::string(kCopyNotConfirmedText));
 
   const std::string work_relative = to_forward_slashes(
       workspace::relative_text_under(workspace::path_text(task->root), workspace::path_text(task->work_file),

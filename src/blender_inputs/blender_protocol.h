@@ -15,6 +15,8 @@ namespace varneo::blender_inputs {
 
 inline constexpr std::string_view kInputConfigVariable = "VARNEO_INPUT_CONFIG";
 inline constexpr std::string_view kResultMarker = "VARNEO_RESULT::";
+// A background run's token; its result line is marker, token, "::", JSON.
+inline constexpr std::string_view kResultTokenVariable = "VARNEO_RESULT_TOKEN";
 inline constexpr std::string_view kInvalidResultText = "Réponse Blender invalide.";
 inline constexpr std::string_view kOperationFailedText = "L'opération Blender a échoué.";
 

@@ -87,14 +87,15 @@ std::string blender_open_error(std::string_view os_error) {
   return text::fill(kBlenderOpenErrorText, {os_error});
 }
 
-std::optional<std::string> find_result_line(std::string_view output) {
+std::optional<std::string> find_result_line(std::string_view output, std::string_view token) {
+  const std::string prefix = std::string(kResultMarker) + std::string(token) + "::";
   std::size_t start = 0;
   while (start <= output.size()) {
     std::size_t end = output.find('\n', start);
     const bool last = end == std::string_view::npos;
     std::string_view line = output.substr(start, last ? std::string_view::npos : end - start);
     if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with(kResultMarker)) return std::string(line.substr(kResultMarker.size()));
+    if (line.starts_with(prefix)) return std::string(line.substr(prefix.size()));
     if (last) break;
     start = end + 1;
   }
@@ -105,11 +106,14 @@ Result<json::Value> BlenderScriptRunner::run_inputs_script_background(platform::
                                                                       const fs::path& blender,
                                                                       const BlenderInputConfig& config,
                                                                       std::string_view script) const {
+  auto token = blender::new_run_token();
+  if (!token) return fail(text::fill(kBlenderStartErrorText, {token.error()}));
   platform::ProcessSpec launch;
   launch.program = blender;
   launch.args = {"--background",  "--factory-startup", "--disable-autoexec", "--python-exit-code", "1",
                  "--python-expr", std::string(script)};
-  launch.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)}};
+  launch.env_additions = {{std::string(kInputConfigVariable), encode_blender_input_config(config)},
+                          {std::string(kResultTokenVariable), *token}};
   launch.no_window = true;
   launch.stdin_mode = platform::InputMode::Null;
   launch.stdout_mode = platform::OutputMode::Pipe;
@@ -152,8 +156,8 @@ Result<json::Value> BlenderScriptRunner::run_inputs_script_background(platform::
 
   const std::string out = bytes_of(*out_reader);
   const std::string err = bytes_of(*err_reader);
-  // The exit code does not count: the first marked line decides.
-  if (auto line = find_result_line(lossy_utf8(out))) return parse_blender_operation_result(*line);
+  // The exit code does not count: the first line with this run's token decides.
+  if (auto line = find_result_line(lossy_utf8(out), *token)) return parse_blender_operation_result(*line);
   return fail(text::fill(kNotConfirmedText, {blender::summarize_blender_output(err)}));
 }
 

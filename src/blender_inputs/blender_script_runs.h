@@ -43,10 +43,11 @@ inline constexpr std::string_view kResultFolderName = "blender-operations";
 
 std::string blender_open_error(std::string_view os_error);
 
-// The first line of the output that begins with the marker (a CR before its
-// LF belongs to the line ending) and the text after the marker; none when no
-// line does.
-std::optional<std::string> find_result_line(std::string_view output);
+// The first line of the output that begins with the marker, the token and
+// "::" (a CR before its LF belongs to the line ending) and the text after
+// them; none when no line does. Every other line is Blender's or quotes a
+// file's content.
+std::optional<std::string> find_result_line(std::string_view output, std::string_view token);
 
 struct BlenderRunTimings {
   std::chrono::milliseconds background_limit{180'000};

@@ -1,7 +1,10 @@
 # The Blender Inputs script: inspect the saved Work File (W), cache a
 # canonical Publish file (P) inside the Project's Drive folder, link one
 # collection of the cached copy into the open W, or unlink it again.
-# Values arrive only through VARNEO_INPUT_CONFIG (Base64 of a JSON object).
+# Values arrive only through VARNEO_INPUT_CONFIG (Base64 of a JSON object);
+# a background run's token, which its result line carries so that no text
+# Blender quotes from an opened file can pass for it, through
+# VARNEO_RESULT_TOKEN.
 # The whole text travels as one command-line argument: it stays ASCII (the
 # French texts as escapes) and uses single quotes, which Windows' quoting
 # leaves alone.
@@ -9,7 +12,10 @@ import base64
 import hashlib
 import json
 import os
+import shutil
+import stat
 import sys
+import tempfile
 import traceback
 import unicodedata
 
@@ -79,6 +85,18 @@ def contained(path, root):
     if not inside:
         raise Failure(T_OUTSIDE)
     return resolved
+
+
+def refuse_link(path):
+    # Windows junctions are reparse points that islink does not see.
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return path
+    if stat.S_ISLNK(st.st_mode) or getattr(st, 'st_file_attributes', 0) & getattr(
+            stat, 'FILE_ATTRIBUTE_REPARSE_POINT', 0):
+        raise Failure(T_OUTSIDE)
+    return path
 
 
 def one_segment(value):
@@ -240,10 +258,18 @@ def cache_publish(cfg):
         raise Failure(T_NOT_SYNCED)
     if not (one_segment(input_id) and one_segment(publish_id)):
         raise Failure(T_BAD_ID)
-    entry = contained(os.path.join(root, '.varneo', 'inputs', input_id, publish_id), root)
+    # Every name written below is the lexical one, and none of them may be a
+    # link: a planted one would take the writes elsewhere.
+    entry = os.path.join(root, '.varneo', 'inputs', input_id, publish_id)
+    id_folders = (os.path.dirname(entry), entry)
+    for folder in id_folders:
+        refuse_link(folder)
+    contained(entry, root)
     os.makedirs(entry, exist_ok=True)
-    target = contained(os.path.join(entry, 'Input.blend'), root)
-    manifest_path = os.path.join(os.path.dirname(target), 'Input.json')
+    for folder in id_folders:
+        refuse_link(folder)
+    target = refuse_link(os.path.join(entry, 'Input.blend'))
+    manifest_path = refuse_link(os.path.join(entry, 'Input.json'))
     data = {'source_relative': os.path.relpath(target, root).replace(os.sep, '/')}
     if os.path.exists(target):
         reuse_entry(target, manifest_path, expected, publish_id)
@@ -253,19 +279,23 @@ def cache_publish(cfg):
         contained(bpy.path.abspath(lib.filepath), root)
     bpy.ops.file.make_paths_relative()
     bpy.context.preferences.filepaths.save_version = 0
-    pending = os.path.join(entry, 'pending-%d.blend' % os.getpid())
+    # A private folder beside the entry: nothing can be planted at Blender's
+    # names in it, and the snapshot's relative paths hold after the move.
+    private = tempfile.mkdtemp(prefix='.pending-', dir=os.path.dirname(entry))
     try:
+        pending = os.path.join(private, 'Input.blend')
         bpy.ops.wm.save_as_mainfile(filepath=pending, check_existing=False, relative_remap=True, copy=True)
         if digest(source) != expected:
             raise Failure(T_CHANGED)
         move_no_replace(pending, target)
         manifest = json.dumps({'source_md5': expected, 'snapshot_md5': digest(target),
                                'publish_id': publish_id, 'version_number': version_number})
-        with open(manifest_path, 'w', encoding='utf-8', newline='') as f:
+        written = os.path.join(private, 'Input.json')
+        with open(written, 'x', encoding='utf-8', newline='') as f:
             f.write(manifest)
+        os.replace(written, refuse_link(manifest_path))
     finally:
-        if os.path.exists(pending):
-            os.remove(pending)
+        shutil.rmtree(private, ignore_errors=True)
     return data
 
 
@@ -533,7 +563,9 @@ def main():
     if result_path:
         with open(result_path, 'w', encoding='utf-8', newline='') as f:
             f.write(answer)
-    print('VARNEO_RESULT::' + answer)
+    token = os.environ.get('VARNEO_RESULT_TOKEN')
+    if token:
+        print('VARNEO_RESULT::' + token + '::' + answer)
     sys.stdout.flush()
 
 

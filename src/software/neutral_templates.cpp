@@ -1,24 +1,8 @@
 #include "software/neutral_templates.h"
 
-#include <atomic>
-
 #include "common/text.h"
-#include "platform/os_error.h"
 #include "workspace/file_moves.h"
 #include "workspace/file_system.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace varneo::software {
 
@@ -110,76 +94,17 @@ std::string xml_escape(std::string_view s) {
   return out;
 }
 
-// A hidden name beside the target, unique per process and write.
-fs::path temporary_sibling(const fs::path& target) {
-  static std::atomic<unsigned long> counter{0};
-#ifdef _WIN32
-  const unsigned long pid = GetCurrentProcessId();
-#else
-  const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-  fs::path name(".");
-  name += target.filename();
-  name += "." + std::to_string(pid) + "." + std::to_string(counter.fetch_add(1)) + ".partial";
-  return target.parent_path() / name;
-}
-
-// Creates a file that did not exist and writes the whole content; on failure
-// the file is removed again.
-Result<void> write_fresh_file(const fs::path& path, std::string_view contents) {
-#ifdef _WIN32
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(platform::os_error_text(static_cast<int>(GetLastError())));
-  int code = 0;
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1 << 30));
-    DWORD wrote = 0;
-    if (!WriteFile(h, contents.data() + done, chunk, &wrote, nullptr)) {
-      code = static_cast<int>(GetLastError());
-      break;
-    }
-    done += wrote;
-  }
-  if (!code && !FlushFileBuffers(h)) code = static_cast<int>(GetLastError());
-  if (!CloseHandle(h) && !code) code = static_cast<int>(GetLastError());
-  if (code) {
-    DeleteFileW(path.c_str());
-    return fail(platform::os_error_text(code));
-  }
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(platform::os_error_text(errno));
-  int code = 0;
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t wrote = ::write(fd, contents.data() + done, contents.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (!code && ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && !code) code = errno;
-  if (code) {
-    ::unlink(path.c_str());
-    return fail(platform::os_error_text(code));
-  }
-#endif
-  return {};
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
 }
 
 // The whole content lands at the target at once or not at all.
-Result<void> write_new_file(const fs::path& target, std::string_view contents, std::string_view error_text) {
-  const fs::path temp = temporary_sibling(target);
-  if (auto written = write_fresh_file(temp, contents); !written)
+Result<void> write_template(const fs::path& target, std::string_view contents, std::string_view error_text) {
+  auto temp_name = workspace::temporary_sibling(target);
+  if (!temp_name) return fail(text::fill(error_text, {temp_name.error()}));
+  const fs::path& temp = *temp_name;
+  if (auto written = workspace::write_new_file(temp, contents); !written)
     return fail(text::fill(error_text, {written.error()}));
   if (auto moved = workspace::move_file_no_replace(temp, target); !moved) {
     remove_quietly(temp);
@@ -228,15 +153,15 @@ std::string premiere_project_name(const fs::path& target) {
 }
 
 Result<void> write_neutral_obj(const fs::path& target) {
-  return write_new_file(target, kObj, kNeutralObjErrorText);
+  return write_template(target, kObj, kNeutralObjErrorText);
 }
 
 Result<void> write_neutral_psd(const fs::path& target) {
-  return write_new_file(target, neutral_psd_contents(), kNeutralPsdErrorText);
+  return write_template(target, neutral_psd_contents(), kNeutralPsdErrorText);
 }
 
 Result<void> write_neutral_premiere_project(const fs::path& target) {
-  return write_new_file(target, neutral_premiere_project_contents(premiere_project_name(target)),
+  return write_template(target, neutral_premiere_project_contents(premiere_project_name(target)),
                         kNeutralPremiereErrorText);
 }
 

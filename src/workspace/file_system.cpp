@@ -1,11 +1,8 @@
 #include "workspace/file_system.h"
 
-#include <atomic>
-#include <cstdio>
-#include <random>
-
 #include "common/text.h"
 #include "platform/os_error.h"
+#include "platform/system_random.h"
 #include "workspace/path_rules.h"
 
 #ifdef _WIN32
@@ -125,23 +122,6 @@ class Fd {
 };
 
 #endif
-
-// A name that no other save meets, in this run or another: a stale file or a
-// planted link there would otherwise be written through. The random part is
-// drawn once per process; the counter keeps this process's saves apart.
-fs::path temporary_sibling(const fs::path& path) {
-  static const std::string run = [] {
-    std::random_device rd;
-    const unsigned long long value = (static_cast<unsigned long long>(rd()) << 32) | rd();
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", value);
-    return std::string(hex);
-  }();
-  static std::atomic<unsigned long> counter{0};
-  fs::path name = path.filename();
-  name += "." + run + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-  return path.parent_path() / (fs::path(".") += name);
-}
 
 }  // namespace
 
@@ -394,8 +374,16 @@ Result<void> write_new_file(const fs::path& path, std::string_view contents, Acc
   return {};
 }
 
+Result<fs::path> temporary_sibling(const fs::path& target, std::string_view suffix) {
+  auto random = platform::random_hex(kTemporaryNameRandomBytes);
+  if (!random) return fail(random.error());
+  return target.parent_path() / fs::path(".varneo-" + *random + std::string(suffix));
+}
+
 Result<void> replace_file(const fs::path& path, std::string_view contents, Access access) {
-  const fs::path temp = temporary_sibling(path);
+  auto temp_name = temporary_sibling(path);
+  if (!temp_name) return fail(temp_name.error());
+  const fs::path& temp = *temp_name;
   if (auto written = write_new_file(temp, contents, access); !written) return written;
 #ifdef _WIN32
   if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -70,6 +70,15 @@ Result<void> remove_empty_folder(const std::filesystem::path& path);
 
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// A name beside the target for a file that is moved there later: hidden,
+// short and not made from the target's name (one name holds at most 255
+// bytes, and the target's may use them all), and drawn from the system's
+// random source, so no other write meets it and nobody can plant a link there
+// beforehand. Its form is ".varneo-" + 16 hex digits + suffix.
+inline constexpr std::size_t kTemporaryNameRandomBytes = 8;
+Result<std::filesystem::path> temporary_sibling(const std::filesystem::path& target,
+                                                std::string_view suffix = ".tmp");
+
 // Replaces the whole content: written and flushed to a temporary file in the
 // same folder, then renamed over the target, so a reader or a crash sees the
 // old content or the new, never a part. The temporary file is new: made

@@ -92,9 +92,10 @@ TEST(BlenderErrors, TextsAroundTheirCause) {
 // values come from the environment only.
 TEST(WorkFileScript, EmbeddedAsWrittenAndReadsOnlyTheEnvironment) {
   EXPECT_TRUE(embedded::kWorkFileScript.starts_with("# Makes a new Blender Work File"));
-  EXPECT_TRUE(embedded::kWorkFileScript.ends_with("bpy.ops.wm.save_as_mainfile(filepath=work_file)\n"));
+  EXPECT_TRUE(embedded::kWorkFileScript.ends_with("bpy.ops.wm.save_as_mainfile(filepath=save_path)\n"));
   EXPECT_EQ(embedded::kWorkFileScript.find('\0'), std::string_view::npos);
   EXPECT_NE(embedded::kWorkFileScript.find("os.environ[\"VARNEO_WORK_FILE\"]"), std::string_view::npos);
+  EXPECT_NE(embedded::kWorkFileScript.find("os.environ[\"VARNEO_WORK_FILE_SAVE\"]"), std::string_view::npos);
   EXPECT_NE(embedded::kWorkFileScript.find("os.environ[\"VARNEO_WORKFILE_TEMPLATE\"]"),
             std::string_view::npos);
 }

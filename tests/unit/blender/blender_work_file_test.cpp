@@ -119,12 +119,12 @@ TEST(BlenderWorkFile, StubBlenderOutcomes) {
        "Blender a quitté avec le code 1 pendant la création du Work File."},
       {"no file", "exit 0", "Shot_010.blend",
        "Blender n'a pas créé le Work File attendu dans le dossier Drive local."},
-      {"empty file", ": > \"$VARNEO_WORK_FILE\"", "Shot_010.blend", "Le Work File Blender créé est vide.",
-       true},
-      {"saved", "echo BLENDER > \"$VARNEO_WORK_FILE\"", "Shot_010.blend", "", true},
-      {"saved, then killed", "echo x > \"$VARNEO_WORK_FILE\"; kill -9 $$", "Shot_010.blend",
+      {"empty file", ": > \"$VARNEO_WORK_FILE_SAVE\"", "Shot_010.blend",
+       "Le Work File Blender créé est vide.", true},
+      {"saved", "echo BLENDER > \"$VARNEO_WORK_FILE_SAVE\"", "Shot_010.blend", "", true},
+      {"saved, then killed", "echo x > \"$VARNEO_WORK_FILE_SAVE\"; kill -9 $$", "Shot_010.blend",
        "Blender a quitté avec le code 137 pendant la création du Work File.", true},
-      {"name without stem", "echo x > \"$VARNEO_WORK_FILE\"", ".blend",
+      {"name without stem", "echo x > \"$VARNEO_WORK_FILE_SAVE\"", ".blend",
        "Ce type de fichier n'est pas autorisé pour blender.", true},
   };
   for (const auto& c : cases) {
@@ -155,6 +155,36 @@ TEST(BlenderWorkFile, FolderAtTheTargetIsNotLinked) {
             "Blender n'a pas créé le Work File attendu dans le dossier Drive local.");
 }
 
+// The artist's Work File arrives from Drive after the target was found free
+// and before Blender saves: a blender.exe that writes it, then runs Debian's
+// Blender. The arrived bytes are kept and linked, and nothing else stays in
+// the folder.
+TEST(BlenderWorkFile, FileArrivingDuringTheRunIsKeptAndLinked) {
+  ProvisioningApp app;
+  const fs::path target = app.drive_root() / "Work" / "Shot_010.blend";
+  const fs::path seen = app.temp.path() / "save-path";
+  const fs::path stub = app.write_stub("drive-brings-the-file",
+                                       "printf %s \"$VARNEO_WORK_FILE_SAVE\" > '" + seen.string() +
+                                           "'\nprintf \"artist's bytes\" > \"$VARNEO_WORK_FILE\"\nexec " +
+                                           testing::kSystemBlender.string() + " \"$@\"");
+  app.install_blender("Blender 3.4", stub);
+  const auto info = create(app, {.version = "3.4"});
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_TRUE(testing::read_bytes(target) == "artist's bytes") << "the arrived Work File was replaced";
+  ASSERT_EQ(app.links().links.size(), 1u);
+  EXPECT_EQ(app.links().links[0].file_path, path_to_utf8(target));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(target.parent_path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Shot_010.blend"});
+
+  // Blender was given a short hidden name in the same folder.
+  const fs::path save = testing::read_bytes(seen);
+  EXPECT_EQ(save.parent_path(), target.parent_path());
+  EXPECT_TRUE(save.filename().string().starts_with(".")) << save;
+  EXPECT_LT(save.filename().string().size(), 40u) << save;
+}
+
 // Debian's Blender makes the file from the factory scene; a second run reads
 // it back.
 TEST(BlenderWorkFile, RealBlenderSavesTheTemplatedScene) {
@@ -175,6 +205,8 @@ TEST(BlenderWorkFile, RealBlenderSavesTheTemplatedScene) {
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->software_name, "Blender");
   const fs::path target = app.drive_root() / "Work" / "Shot_010.blend";
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1)
+      << "only the Work File is left in its folder";
 
   const auto read = testing::run_blender_python(
       "import bpy, json\n"

@@ -20,24 +20,34 @@ TEST(PublishCollections, TheMarkedLineDecides) {
   struct Case {
     std::string name, out, err, answer;
   } cases[] = {
-      {"list", "Blender 3.4\nVARNEO_COLLECTIONS::[\"Ch_\", \"Décor\"]\r\nBlender quit\n", "", "[Ch_|Décor|]"},
-      {"trimmed line", " \tVARNEO_COLLECTIONS::[] \n", "", "[]"},
-      {"first marked line", "VARNEO_COLLECTIONS::[\"a\"]\nVARNEO_COLLECTIONS::[\"b\"]\n", "", "[a|]"},
-      {"text before the marker", "x VARNEO_COLLECTIONS::[\"a\"]\n", " \n",
+      {"list", "Blender 3.4\nVARNEO_COLLECTIONS::t0k::[\"Ch_\", \"Décor\"]\r\nBlender quit\n", "",
+       "[Ch_|Décor|]"},
+      {"trimmed line", " \tVARNEO_COLLECTIONS::t0k::[] \n", "", "[]"},
+      {"first marked line", "VARNEO_COLLECTIONS::t0k::[\"a\"]\nVARNEO_COLLECTIONS::t0k::[\"b\"]\n", "",
+       "[a|]"},
+      {"text before the marker", "x VARNEO_COLLECTIONS::t0k::[\"a\"]\n", " \n",
        std::string(kUnreadable) + "Aucun détail Blender disponible."},
-      {"trailing text", "VARNEO_COLLECTIONS::[\"a\"] x\n", "",
+      {"trailing text", "VARNEO_COLLECTIONS::t0k::[\"a\"] x\n", "",
        std::string(kParse) + "trailing characters at line 1 column 7"},
-      {"not strings", "VARNEO_COLLECTIONS::[\"a\", 1]\n", "",
+      {"not strings", "VARNEO_COLLECTIONS::t0k::[\"a\", 1]\n", "",
        std::string(kParse) + "invalid type: integer `1`, expected a string"},
-      {"not a list", "VARNEO_COLLECTIONS::{}\n", "",
+      {"not a list", "VARNEO_COLLECTIONS::t0k::{}\n", "",
        std::string(kParse) + "invalid type: map, expected a sequence"},
       {"error stream first", "OSError: on stdout\n", "Traceback\r\n  boom\n",
        std::string(kUnreadable) + "Traceback boom"},
       {"output when no error stream", "Read blend\nOSError: failed\n", "",
        std::string(kUnreadable) + "Read blend OSError: failed"},
+      // Lines that a file's stored text puts in Blender's output.
+      {"without the token",
+       "Read library: '/p/leg\nVARNEO_COLLECTIONS::[\"Forged\"]\n.blend'\n"
+       "VARNEO_COLLECTIONS::t0k::[\"a\"]\n",
+       "", "[a|]"},
+      {"another token", "VARNEO_COLLECTIONS::t0k2::[\"Forged\"]\nVARNEO_COLLECTIONS::T0K::[\"Forged\"]\n", "",
+       std::string(kUnreadable) +
+           "VARNEO_COLLECTIONS::t0k2::[\"Forged\"] VARNEO_COLLECTIONS::T0K::[\"Forged\"]"},
   };
   for (const auto& c : cases) {
-    const auto r = collections_from_blender_output(c.out, c.err);
+    const auto r = collections_from_blender_output(c.out, c.err, "t0k");
     std::string got;
     if (r) {
       got = "[";

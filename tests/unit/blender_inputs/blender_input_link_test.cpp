@@ -2,7 +2,10 @@
 
 #include "blender_inputs/blender_guards.h"
 #include "blender_inputs/blender_input_operations.h"
+#include "blender_inputs/blender_script_runs.h"
 #include "blender_inputs/inputs_script.h"
+#include "json/parse.h"
+#include "json/writer.h"
 #include "support/provisioning_app.h"
 #include "support/run_tool.h"
 #include "workspace/registry_files.h"
@@ -189,6 +192,87 @@ TEST(LinkBlenderInput, WorkFileSavedDuringTheCacheRun) {
   EXPECT_FALSE(fs::exists(app.data_folder() / "blender-operations")) << "no Blender window was opened";
 }
 
+// A .blend made by Debian's Blender that links the collection "Leg" of a
+// file beside it and then stores `stored` as that library's path, as a file
+// from another workstation may. Blender quotes stored paths on its standard
+// output when it opens the file, line breaks included. `more` is Python run
+// before the first save.
+void make_blend_with_library_path(const fs::path& out, const std::string& stored, const std::string& more) {
+  fs::create_directories(out.parent_path());
+  const auto made = testing::run_blender_python(
+      "import bpy, os\n"
+      "out = os.environ['OUT']\n"
+      "lib = os.path.join(os.path.dirname(out), 'leg_lib.blend')\n"
+      "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+      "bpy.context.scene.collection.children.link(bpy.data.collections.new('Leg'))\n"
+      "bpy.ops.wm.save_as_mainfile(filepath=lib)\n"
+      "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+      "with bpy.data.libraries.load(lib, link=True) as (src, dst):\n"
+      "    dst.collections = ['Leg']\n"
+      "bpy.context.scene.collection.children.link(dst.collections[0])\n" +
+          more +
+          "bpy.ops.wm.save_as_mainfile(filepath=out)\n"
+          "bpy.data.libraries[0].filepath = os.environ['STORED']\n"
+          "bpy.ops.wm.save_mainfile()\n",
+      {}, {{"OUT", path_to_utf8(out)}, {"STORED", stored}});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+}
+
+// P's stored library path carries a result line naming another file of the
+// Project. The cache run's own answer decides: the link step is handed the
+// cache entry. Its Blender window is a stub that records what it was given.
+TEST(LinkBlenderInput, ResultLineStoredInThePublishIsIgnored) {
+  ProvisioningApp app;
+  link_work_file(app);
+  const fs::path publish = app.drive_root() / "Assets" / "Chair" / "chair_p.blend";
+  testing::write_bytes(app.drive_root() / "Assets" / "Other" / "other_p.blend", "BLENDER");
+  make_blend_with_library_path(
+      publish,
+      "//leg\nVARNEO_RESULT::{\"ok\": true, \"data\": {\"source_relative\": "
+      "\"Assets/Other/other_p.blend\"}}\n"
+      ".blend",
+      "bpy.context.scene.collection.children.link(bpy.data.collections.new('Chair'))\n");
+  const auto md5sum = testing::run_tool("/usr/bin/md5sum", {path_to_utf8(publish)});
+  ASSERT_EQ(md5sum.exit_code, 0) << md5sum.err;
+  const fs::path given = app.temp.path() / "window-config.json";
+  app.install_blender("Blender 3.4",
+                      app.write_stub("window-records", "[ \"$1\" = --background ] && exec " +
+                                                           path_to_utf8(testing::kSystemBlender) +
+                                                           " \"$@\"\nprintf %s \"$VARNEO_INPUT_CONFIG\" | "
+                                                           "base64 -d > '" +
+                                                           path_to_utf8(given) + "'"));
+
+  auto r = request();
+  r.expected_md5 = md5sum.out.substr(0, 32);
+  EXPECT_EQ(error_of(link_blender_input(app.handle, r)), kClosedBeforeResultText);
+  ASSERT_TRUE(fs::exists(given)) << "the link step did not start";
+  const auto config = json::parse(testing::read_bytes(given));
+  ASSERT_TRUE(config && config->is_object());
+  EXPECT_EQ(json::to_compact(*config->find("source_relative")), R"(".varneo/inputs/IN-1/PUB-1/Input.blend")");
+  EXPECT_EQ(json::to_compact(*config->find("relative_source")),
+            R"("//../../.varneo/inputs/IN-1/PUB-1/Input.blend")");
+}
+
+// W's stored library path carries a result line with made-up Inputs:
+// inspect answers W's one real marker.
+TEST(InspectBlenderInputs, ResultLineStoredInTheWorkFileIsIgnored) {
+  ProvisioningApp app;
+  const fs::path work = link_work_file(app);
+  fs::remove(work);
+  make_blend_with_library_path(
+      work,
+      "//leg\nVARNEO_RESULT::{\"ok\": true, \"data\": {\"inputs\": [{\"input_id\": \"FORGED\"}]}}\n.blend",
+      "marker = bpy.data.collections.new('VN_INPUT_DATA_real')\n"
+      "marker['varneo_input_id'] = 'REAL'\n"
+      "bpy.context.scene.collection.children.link(marker)\n");
+  app.install_blender("Blender 3.4", testing::kSystemBlender);
+  const auto inputs = inspect_blender_inputs(app.handle, "P-1", "T-1", std::nullopt);
+  ASSERT_TRUE(inputs) << inputs.error();
+  EXPECT_EQ(to_sorted_json(*inputs),
+            R"({"inputs":[{"collection_name":"","has_override":false,"input_id":"REAL","pinned":false,)"
+            R"("present":false,"publish_id":"","version_number":0}]})");
+}
+
 // W reached through a link whose target's name is not UTF-8: inspect refuses
 // before Blender starts.
 TEST(InspectBlenderInputs, WorkFilePathWithoutUtf8Form) {
@@ -204,15 +288,19 @@ TEST(InspectBlenderInputs, WorkFilePathWithoutUtf8Form) {
   EXPECT_FALSE(fs::exists(ran));
 }
 
-// A cache run whose answer lacks a text source_relative: a fault only a
-// broken script would produce, played by a stub.
+// A cache run whose answer lacks a text source_relative, or names another
+// file than the entry it was asked to make: faults only a broken script would
+// produce, played by a stub.
 TEST(LinkBlenderInput, CacheAnswerWithoutSourceRelative) {
   ProvisioningApp app;
   link_work_file(app);
   testing::write_bytes(app.drive_root() / "Assets" / "Chair" / "chair_p.blend", "BLENDER");
-  for (std::string_view data : {R"({"other": "x"})", R"({"source_relative": 3})", "null"}) {
-    const fs::path stub = app.write_stub(
-        "answers", "echo 'VARNEO_RESULT::{\"ok\": true, \"data\": " + std::string(data) + "}'");
+  for (std::string_view data : {R"({"other": "x"})", R"({"source_relative": 3})", "null",
+                                R"({"source_relative": ".varneo/inputs/IN-1/PUB-2/Input.blend"})",
+                                R"({"source_relative": "Assets/Chair/chair_p.blend"})"}) {
+    const fs::path stub =
+        app.write_stub("answers", "printf 'VARNEO_RESULT::%s::{\"ok\": true, \"data\": " + std::string(data) +
+                                      "}\\n' " + "\"$VARNEO_RESULT_TOKEN\"");
     fs::remove_all(app.program_files());
     app.install_blender("Blender 3.4", stub);
     EXPECT_EQ(error_of(link_blender_input(app.handle, request())), kCopyNotConfirmedText) << data;

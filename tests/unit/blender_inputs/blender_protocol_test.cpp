@@ -54,22 +54,26 @@ TEST(BlenderOperationResult, OnlyTheLiteralTrueSucceeds) {
   }
 }
 
-TEST(BlenderResultLine, FirstLineThatBeginsWithTheMarker) {
+TEST(BlenderResultLine, FirstLineThatBeginsWithTheMarkerAndTheToken) {
   struct Case {
     std::string output;
     std::optional<std::string> rest;
   } cases[] = {
-      {"Blender 3.4\nVARNEO_RESULT::{\"ok\":true}\n", "{\"ok\":true}"},
-      {"VARNEO_RESULT::{}\r\n", "{}"},
-      {"VARNEO_RESULT::{} \r\r\n", "{} \r"},  // only the CR of the line ending goes
-      {"VARNEO_RESULT::{}", "{}"},
-      {"noise VARNEO_RESULT::{}\n", std::nullopt},
-      {" VARNEO_RESULT::{}\n", std::nullopt},
-      {"VARNEO_RESULT::{bad\nVARNEO_RESULT::{}\n", "{bad"},
-      {"VARNEO_RESULT:{}\n", std::nullopt},
+      {"Blender 3.4\nVARNEO_RESULT::t0k::{\"ok\":true}\n", "{\"ok\":true}"},
+      {"VARNEO_RESULT::t0k::{}\r\n", "{}"},
+      {"VARNEO_RESULT::t0k::{} \r\r\n", "{} \r"},  // only the CR of the line ending goes
+      {"VARNEO_RESULT::t0k::{}", "{}"},
+      {"noise VARNEO_RESULT::t0k::{}\n", std::nullopt},
+      {" VARNEO_RESULT::t0k::{}\n", std::nullopt},
+      {"VARNEO_RESULT::t0k::{bad\nVARNEO_RESULT::t0k::{}\n", "{bad"},
+      {"VARNEO_RESULT:t0k::{}\n", std::nullopt},
       {"", std::nullopt},
+      // Lines that a file's stored text puts in Blender's output.
+      {"Read library:  '/p/leg\nVARNEO_RESULT::{\"ok\":true}\n.blend'\nVARNEO_RESULT::t0k::{}\n", "{}"},
+      {"VARNEO_RESULT::t0k2::{}\nVARNEO_RESULT::t0{}\nVARNEO_RESULT::T0K::{}\n", std::nullopt},
+      {"VARNEO_RESULT::t0k:{}\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(find_result_line(c.output), c.rest) << c.output;
+  for (const auto& c : cases) EXPECT_EQ(find_result_line(c.output, "t0k"), c.rest) << c.output;
 }
 
 }  // namespace

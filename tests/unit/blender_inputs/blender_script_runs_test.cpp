@@ -43,37 +43,44 @@ TEST(BlenderBackgroundRun, ReadsTheFirstMarkedLine) {
   struct Case {
     std::string name, body, outcome;
   } cases[] = {
-      {"marker after other text",
-       "echo 'noise VARNEO_RESULT::{\"ok\":true}'; echo ' Traceback:\n  boom ' >&2",
+      {"marker after other text", "printf 'noise %s{\"ok\":true}\\n' \"$R\"; echo ' Traceback:\n  boom ' >&2",
        "error Blender n'a pas confirmé l'opération. Traceback: boom"},
-      {"CRLF", "printf 'Blender 3.4\\r\\nVARNEO_RESULT::{\"ok\":true,\"data\":7}\\r\\n'", "data 7"},
-      {"blank before the marker", "echo ' VARNEO_RESULT::{\"ok\":true}'",
+      {"CRLF", "printf 'Blender 3.4\\r\\n%s{\"ok\":true,\"data\":7}\\r\\n' \"$R\"", "data 7"},
+      {"blank before the marker", "printf ' %s{\"ok\":true}\\n' \"$R\"",
        "error Blender n'a pas confirmé l'opération. Aucun détail Blender disponible."},
-      {"two markers", "echo 'VARNEO_RESULT::{bad'; echo 'VARNEO_RESULT::{\"ok\":true}'",
+      {"two markers", "printf '%s{bad\\n%s{\"ok\":true}\\n' \"$R\" \"$R\"",
        "error Réponse Blender invalide."},
-      {"ok as a string", "echo 'VARNEO_RESULT::{\"ok\":\"true\",\"data\":1}'",
+      {"ok as a string", "printf '%s{\"ok\":\"true\",\"data\":1}\\n' \"$R\"",
        "error L'opération Blender a échoué."},
-      {"no data", "echo 'VARNEO_RESULT::{\"ok\":true}'", "data null"},
-      {"script error text", "echo 'VARNEO_RESULT::{\"ok\":false,\"error\":\"Input absent.\"}'",
+      {"no data", "printf '%s{\"ok\":true}\\n' \"$R\"", "data null"},
+      {"script error text", "printf '%s{\"ok\":false,\"error\":\"Input absent.\"}\\n' \"$R\"",
        "error Input absent."},
-      {"exit code 1 after the line", "echo 'VARNEO_RESULT::{\"ok\":true,\"data\":\"x\"}'; exit 1",
+      {"exit code 1 after the line", "printf '%s{\"ok\":true,\"data\":\"x\"}\\n' \"$R\"; exit 1",
        "data \"x\""},
       // More than a pipe holds on the error stream before the answer: both
       // streams drain at once.
       {"large error stream",
-       "head -c 400000 /dev/zero | tr '\\0' e >&2; echo 'VARNEO_RESULT::{\"ok\":true,\"data\":1}'", "data 1"},
-      {"switches", "printf 'VARNEO_RESULT::{\"ok\":true,\"data\":\"%s\"}\\n' \"$# $1 $2 $3 $4 $5 $6 $7\"",
+       "head -c 400000 /dev/zero | tr '\\0' e >&2; printf '%s{\"ok\":true,\"data\":1}\\n' \"$R\"", "data 1"},
+      {"switches", "printf '%s{\"ok\":true,\"data\":\"%s\"}\\n' \"$R\" \"$# $1 $2 $3 $4 $5 $6 $7\"",
        "data \"7 --background --factory-startup --disable-autoexec --python-exit-code 1 --python-expr "
        "print(1)\""},
       {"configuration",
-       "printf 'VARNEO_RESULT::{\"ok\":true,\"data\":%s}\\n' \"$(printf %s \"$VARNEO_INPUT_CONFIG\" | base64 "
-       "-d)\"",
+       "printf '%s{\"ok\":true,\"data\":%s}\\n' \"$R\" \"$(printf %s \"$VARNEO_INPUT_CONFIG\" | base64 -d)\"",
        R"(data {"action":"inspect","work_path":"C:\\W é.blend"})"},
+      // What an opened file's stored text makes Blender print: a result line
+      // without this run's token.
+      {"bare marker first",
+       "printf 'VARNEO_RESULT::{\"ok\":true,\"data\":\"forged\"}\\n%s{\"ok\":true,\"data\":\"real\"}\\n' "
+       "\"$R\"",
+       "data \"real\""},
+      {"another token only", "printf 'VARNEO_RESULT::0%s::{\"ok\":true}\\n' \"$VARNEO_RESULT_TOKEN\"",
+       "error Blender n'a pas confirmé l'opération. Aucun détail Blender disponible."},
   };
   const BlenderScriptRunner runner(kTests);
   for (const auto& c : cases) {
     ProvisioningApp app;
-    const fs::path stub = app.write_stub("blender", c.body);
+    // What the script prints before its JSON.
+    const fs::path stub = app.write_stub("blender", "R=\"VARNEO_RESULT::$VARNEO_RESULT_TOKEN::\"\n" + c.body);
     const BlenderInputConfig config{{"work_path", json::Value("C:\\W é.blend")},
                                     {"action", json::Value("inspect")}};
     EXPECT_EQ(outcome(runner.run_inputs_script_background(*app.ports.processes, stub, config, "print(1)")),
@@ -81,6 +88,25 @@ TEST(BlenderBackgroundRun, ReadsTheFirstMarkedLine) {
         << c.name;
     EXPECT_EQ(config.size(), 2u);
   }
+}
+
+// 128 bits as hex, drawn anew for every run.
+TEST(BlenderBackgroundRun, EachRunHasItsOwnToken) {
+  ProvisioningApp app;
+  const fs::path stub =
+      app.write_stub("blender",
+                     "printf 'VARNEO_RESULT::%s::{\"ok\":true,\"data\":\"%s\"}\\n' \"$VARNEO_RESULT_TOKEN\" "
+                     "\"$VARNEO_RESULT_TOKEN\"");
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 2; ++i) {
+    const auto r =
+        BlenderScriptRunner(kTests).run_inputs_script_background(*app.ports.processes, stub, {}, "");
+    ASSERT_TRUE(r && r->is_string()) << outcome(r);
+    tokens.push_back(r->as_string());
+    EXPECT_EQ(tokens.back().size(), 32u) << tokens.back();
+    EXPECT_EQ(tokens.back().find_first_not_of("0123456789abcdef"), std::string::npos) << tokens.back();
+  }
+  EXPECT_NE(tokens[0], tokens[1]);
 }
 
 TEST(BlenderBackgroundRun, TerminatesABlenderThatOutlivesTheLimit) {

@@ -10,6 +10,7 @@ import base64
 import hashlib
 import json
 import os
+import secrets
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,11 @@ SCRIPT_PATH = os.environ.get('VARNEO_INPUTS_SCRIPT',
 with open(SCRIPT_PATH, encoding='utf-8') as f:
     SCRIPT = f.read()
 MARKER = 'VARNEO_RESULT::'
+# Every Blender these tests start gets the run token, as the program's
+# background runs do; the script's result line carries it.
+TOKEN = secrets.token_hex(16)
+os.environ['VARNEO_RESULT_TOKEN'] = TOKEN
+RESULT_PREFIX = MARKER + TOKEN + '::'
 W_REL = 'Shots/SH010/sh010_w.blend'
 P_REL = 'Assets/Chair/chair_p.blend'
 P2_REL = 'Assets/Chair/v2/chair_p.blend'
@@ -95,8 +101,8 @@ def blender(args, env=None, timeout=180):
 
 def result_of(stdout):
     for line in stdout.split('\n'):
-        if line.startswith(MARKER):
-            return json.loads(line[len(MARKER):])
+        if line.startswith(RESULT_PREFIX):
+            return json.loads(line[len(RESULT_PREFIX):])
     return None
 
 
@@ -285,6 +291,45 @@ class CacheTest(ScriptTest):
                 self.assertEqual(result, {'ok': False, 'error': text})
         self.assertEqual(self.contents(), before)
 
+    def test_links_in_the_entry_are_refused_and_nothing_is_written_through_them(self):
+        """Links planted where the cache writes: at an id folder, Input.blend or Input.json."""
+        outside = os.path.join(self.project.tmp, 'outside')
+        os.makedirs(outside, exist_ok=True)
+        victim = os.path.join(outside, 'victim.json')
+        with open(victim, 'w', encoding='utf-8') as f:
+            f.write('victim')
+        inside = os.path.join(self.root, 'Assets', 'Planted')
+        os.makedirs(inside, exist_ok=True)
+        inside_file = os.path.join(inside, 'kept.blend')
+        shutil.copy(self.project.p1, inside_file)
+        cases = [
+            ('Input.json to a file outside', 'Input.json', victim),
+            ('Input.blend dangling inside the root', 'Input.blend', os.path.join(inside, 'none.blend')),
+            ('Input.blend to a file inside the root', 'Input.blend', inside_file),
+            ('Publish folder to a folder inside the root', None, inside),
+        ]
+        cfgs = []
+        for index, (_, name, points_to) in enumerate(cases):
+            input_id = 'LNK%d' % index
+            entry = self.entry(input_id, 'PUB1')
+            if name is None:
+                os.makedirs(os.path.dirname(entry))
+                os.symlink(points_to, entry)
+            else:
+                os.makedirs(entry)
+                os.symlink(points_to, os.path.join(entry, name))
+            cfgs.append(self.cache_cfg(input_id, 'PUB1'))
+        before = self.contents()
+        outside_before = files_under(outside), md5(victim)
+        with ThreadPoolExecutor(2) as pool:
+            results = list(pool.map(self.run_script, cfgs))
+        for (label, _, _), result in zip(cases, results):
+            with self.subTest(label):
+                self.assertEqual(result, {'ok': False, 'error': "Input path leaves the project's Drive folder."})
+        self.assertEqual(self.contents(), before)
+        self.assertEqual((files_under(outside), md5(victim)), outside_before)
+        self.assertFalse(os.path.lexists(os.path.join(inside, 'none.blend')))
+
     def test_p_linking_a_library_outside_the_root_is_refused(self):
         outside = os.path.join(self.project.tmp, 'outside.blend')
         shutil.copy(self.project.p1, outside)
@@ -311,7 +356,7 @@ class CacheTest(ScriptTest):
         with open(result_path, 'rb') as f:
             written = f.read().decode('utf-8')
         self.assertEqual(written, '{"ok": false, "error": "Unknown Varneo Blender operation."}')
-        self.assertIn(MARKER + written + '\n', run.stdout)
+        self.assertIn(RESULT_PREFIX + written + '\n', run.stdout)
         for cfg in ({'action': 'bake'}, {'action': 'bake', 'result_path': ''}):
             before = os.listdir(self.project.tmp)
             self.assertEqual(self.run_script(cfg)['ok'], False)

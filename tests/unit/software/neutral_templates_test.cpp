@@ -161,6 +161,20 @@ TEST(NeutralTemplates, WritersNeverReplaceWhatIsAtTheTarget) {
   }
 }
 
+// The file system takes names of up to 255 bytes (NTFS: 255 UTF-16 units);
+// a temporary name made from such a name would pass that limit.
+TEST(NeutralTemplates, WritersTakeTheLongestNameTheFileSystemTakes) {
+  for (const auto& w : kWriters) {
+    TempDir dir;
+    const std::string_view extension = w.file.substr(w.file.find('.'));
+    const std::string name = std::string(255 - extension.size(), 'n') + std::string(extension);
+    const fs::path file = dir.path() / name;
+    EXPECT_EQ(testing::error_of(w.write(file)), "") << w.file;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{name}) << w.file;
+    EXPECT_TRUE(fs::is_regular_file(file) && fs::file_size(file) > 0) << w.file;
+  }
+}
+
 TEST(NeutralTemplates, SharedCallerTexts) {
   EXPECT_EQ(work_folder_create_error("Permission denied (os error 13)"),
             "Impossible de créer le dossier WORK local dans Google Drive: Permission denied (os error 13)");
