@@ -93,7 +93,11 @@ Result<records::TaskFileLinkInfo> create_blender_work_file(
   auto child = app.platform->processes->start(run);
   if (!child) return fail(blender_launch_error(child.error()));
   auto status = (*child)->wait();
-  if (!status) return fail(blender_launch_error(status.error()));
+  if (!status) {
+    std::error_code ignored;
+    fs::remove(*save_path, ignored);  // no half-saved file stays behind
+    return fail(blender_launch_error(status.error()));
+  }
   move_saved_file_in(*save_path, path);
   if (!status->success())
     return fail(text::fill(kBlenderExitCodeText, {std::to_string(exit_code_of(*status))}));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -66,6 +67,22 @@ struct ProvisioningApp : TestApp {
     write_bytes(stub, "#!/bin/sh\n" + std::string(body) + "\n");
     fs::permissions(stub, fs::perms::owner_all);
     return stub;
+  }
+  // A real background Blender started as `blender`, sleeping for a minute so
+  // that the running-Blender guard sees it; the test ends it.
+  std::unique_ptr<platform::ChildProcess> start_sleeping_blender(const fs::path& blender) {
+    platform::ProcessSpec launch;
+    launch.program = blender;
+    launch.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
+    launch.stdin_mode = platform::InputMode::Null;
+    launch.stdout_mode = platform::OutputMode::Null;
+    launch.stderr_mode = platform::OutputMode::Null;
+    auto child = ports.processes->start(launch);
+    if (!child) {
+      ADD_FAILURE() << "starting Blender: " << child.error();
+      return nullptr;
+    }
+    return std::move(*child);
   }
 #endif
 

@@ -140,14 +140,8 @@ TEST(BlenderSessionGuard, RefusesWhileARealBlenderRuns) {
   ProvisioningApp app;
   if (!app.wait_until_no_blender_session()) GTEST_SKIP() << "another Blender session runs on this machine";
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
-  platform::ProcessSpec launch;
-  launch.program = blender;
-  launch.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
-  launch.stdin_mode = platform::InputMode::Null;
-  launch.stdout_mode = platform::OutputMode::Null;
-  launch.stderr_mode = platform::OutputMode::Null;
-  auto child = app.ports.processes->start(launch);
-  ASSERT_TRUE(child) << child.error();
+  const auto child = app.start_sleeping_blender(blender);
+  ASSERT_NE(child, nullptr);
 
   EXPECT_EQ(error_of(ensure_blender_not_running(*app.ports.processes)), kRunning);
   EXPECT_EQ(kRunning.size(), 160u);
@@ -158,8 +152,8 @@ TEST(BlenderSessionGuard, RefusesWhileARealBlenderRuns) {
   EXPECT_FALSE(fs::exists(app.temp.path() / "roaming" / "site.pellmar.varneo" / "blender-operations"))
       << "nothing is prepared before the guard";
 
-  ASSERT_TRUE((*child)->terminate());
-  ASSERT_TRUE((*child)->wait());
+  ASSERT_TRUE(child->terminate());
+  ASSERT_TRUE(child->wait());
   EXPECT_EQ(error_of(ensure_blender_not_running(*app.ports.processes)), "");
 }
 #endif

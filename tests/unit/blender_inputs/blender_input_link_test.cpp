@@ -147,20 +147,14 @@ TEST(LinkBlenderInput, PublishTestsBeforeBlender) {
 TEST(LinkBlenderInput, RunningBlenderRefusedAfterTheArguments) {
   ProvisioningApp app;
   const fs::path blender = app.install_blender("Blender 3.4", testing::kSystemBlender);
-  platform::ProcessSpec launch;
-  launch.program = blender;
-  launch.args = {"--background", "--factory-startup", "--python-expr", "import time; time.sleep(60)"};
-  launch.stdin_mode = platform::InputMode::Null;
-  launch.stdout_mode = platform::OutputMode::Null;
-  launch.stderr_mode = platform::OutputMode::Null;
-  auto child = app.ports.processes->start(launch);
-  ASSERT_TRUE(child) << child.error();
+  const auto child = app.start_sleeping_blender(blender);
+  ASSERT_NE(child, nullptr);
   auto bad = request();
   bad.input_id = "..";
   EXPECT_EQ(error_of(link_blender_input(app.handle, bad)), kBadId);
   EXPECT_EQ(error_of(link_blender_input(app.handle, request())), kBlenderRunningText);
-  ASSERT_TRUE((*child)->terminate());
-  ASSERT_TRUE((*child)->wait());
+  ASSERT_TRUE(child->terminate());
+  ASSERT_TRUE(child->wait());
 }
 
 // The cache run is Debian's Blender behind a blender.exe that first saves W,
