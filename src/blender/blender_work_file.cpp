@@ -36,12 +36,17 @@ int exit_code_of(const platform::ExitStatus& status) {
   return status.code ? *status.code : 128 + status.signal;
 }
 
-// Whatever Blender saved goes to the target unless something is there by
-// now; the later checks judge what lies at the target either way.
-void move_saved_file_in(const fs::path& saved, const fs::path& target) {
+bool anything_at(const fs::path& path) {
   std::error_code ignored;
-  if (!fs::exists(fs::symlink_status(saved, ignored))) return;
-  if (!workspace::move_file_no_replace(saved, target)) fs::remove(saved, ignored);
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Whatever Blender saved goes to the target unless something is there by
+// now; the later checks judge what lies at the target either way. The error
+// is the failed move's, with the saved file removed.
+Result<void> move_saved_file_in(const fs::path& saved, const fs::path& target) {
+  if (!anything_at(saved)) return {};
+  return workspace::move_new_file_into_place(saved, target);
 }
 
 }  // namespace
@@ -98,9 +103,12 @@ Result<records::TaskFileLinkInfo> create_blender_work_file(
     fs::remove(*save_path, ignored);  // no half-saved file stays behind
     return fail(blender_launch_error(status.error()));
   }
-  move_saved_file_in(*save_path, path);
+  const auto moved = move_saved_file_in(*save_path, path);
   if (!status->success())
     return fail(text::fill(kBlenderExitCodeText, {std::to_string(exit_code_of(*status))}));
+  // Blender saved a file that could not be put in place: say why, rather
+  // than that Blender made none.
+  if (!moved && !anything_at(path)) return fail(software::work_file_verify_error(moved.error()));
 
   if (!workspace::regular_file_exists(path)) return fail(std::string(kBlenderNoWorkFileText));
   auto meta = workspace::file_metadata(path);

@@ -94,11 +94,6 @@ std::string xml_escape(std::string_view s) {
   return out;
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 // The whole content lands at the target at once or not at all.
 Result<void> write_template(const fs::path& target, std::string_view contents, std::string_view error_text) {
   auto temp_name = workspace::temporary_sibling(target);
@@ -106,10 +101,8 @@ Result<void> write_template(const fs::path& target, std::string_view contents, s
   const fs::path& temp = *temp_name;
   if (auto written = workspace::write_new_file(temp, contents); !written)
     return fail(text::fill(error_text, {written.error()}));
-  if (auto moved = workspace::move_file_no_replace(temp, target); !moved) {
-    remove_quietly(temp);
+  if (auto moved = workspace::move_new_file_into_place(temp, target); !moved)
     return fail(text::fill(error_text, {moved.error()}));
-  }
   return {};
 }
 

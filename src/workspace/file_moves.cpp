@@ -1,5 +1,7 @@
 #include "workspace/file_moves.h"
 
+#include <thread>
+
 #include "platform/os_error.h"
 
 #ifdef _WIN32
@@ -22,12 +24,60 @@ namespace fs = std::filesystem;
 
 #ifdef _WIN32
 
-Result<void> move_file_no_replace(const fs::path& from, const fs::path& to) {
+namespace {
+
+// 0 or the system's error code.
+DWORD move_no_replace(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the rename itself refuses a taken
   // target; without MOVEFILE_COPY_ALLOWED it stays on one volume, as on Linux.
-  if (!MoveFileExW(from.c_str(), to.c_str(), 0))
-    return fail(platform::os_error_text(static_cast<int>(GetLastError())));
+  return MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : GetLastError();
+}
+
+DWORD remove_file(const fs::path& path) {
+  return DeleteFileW(path.c_str()) ? 0 : GetLastError();
+}
+
+// What a move or a removal fails with while another program has the file
+// open (access is denied while a scanner's deletion or handle is pending).
+bool held_by_another_program(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// Runs the step until it succeeds, fails otherwise, the deadline passes or
+// waiting can no longer help.
+template <class Step, class Helps = bool (*)()>
+DWORD retry_while_held(
+    Step step, std::chrono::steady_clock::time_point deadline, Helps waiting_helps = [] { return true; }) {
+  using namespace std::chrono_literals;
+  auto pause = 50ms;
+  for (;;) {
+    const DWORD code = step();
+    if (code == 0 || !held_by_another_program(code) || !waiting_helps()) return code;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return code;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = 100ms;
+  }
+}
+
+}  // namespace
+
+Result<void> move_file_no_replace(const fs::path& from, const fs::path& to) {
+  if (const DWORD code = move_no_replace(from, to))
+    return fail(platform::os_error_text(static_cast<int>(code)));
   return {};
+}
+
+Result<void> move_new_file_into_place(const fs::path& from, const fs::path& to,
+                                      std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  // Access is denied for a folder at the target too: no wait helps a taken target.
+  const DWORD code =
+      retry_while_held([&] { return move_no_replace(from, to); }, deadline,
+                       [&] { return GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES; });
+  if (code == 0) return {};
+  retry_while_held([&] { return remove_file(from); }, deadline);
+  return fail(platform::os_error_text(static_cast<int>(code)));
 }
 
 #else
@@ -49,6 +99,15 @@ Result<void> move_file_no_replace(const fs::path& from, const fs::path& to) {
   // Some file systems (and older kernels) do not take the flag at all.
   if (code == EINVAL || code == ENOSYS || code == ENOTSUP) return move_file_by_link(from, to);
   return fail(platform::os_error_text(code));
+}
+
+Result<void> move_new_file_into_place(const fs::path& from, const fs::path& to, std::chrono::milliseconds) {
+  auto moved = move_file_no_replace(from, to);
+  if (!moved) {
+    std::error_code ignored;
+    fs::remove(from, ignored);
+  }
+  return moved;
 }
 
 #endif

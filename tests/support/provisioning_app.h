@@ -53,15 +53,20 @@ struct ProvisioningApp : TestApp {
     write_bytes(program_files() / relative_executable, "");
   }
 
-#ifndef _WIN32
-  // "Blender Foundation/<folder>/blender.exe", a link to a real program or a
-  // stub shell script.
+  // "Blender Foundation/<folder>/blender.exe": a link to a real program or a
+  // stub shell script, on Windows a copy of a test program.
   fs::path install_blender(std::string_view folder, const fs::path& program) const {
     const fs::path exe = program_files() / "Blender Foundation" / folder / "blender.exe";
     fs::create_directories(exe.parent_path());
+#ifdef _WIN32
+    fs::copy_file(program, exe);
+#else
     fs::create_symlink(program, exe);
+#endif
     return exe;
   }
+
+#ifndef _WIN32
   fs::path write_stub(std::string_view name, std::string_view body) const {
     const fs::path stub = temp.path() / "stubs" / name;
     write_bytes(stub, "#!/bin/sh\n" + std::string(body) + "\n");

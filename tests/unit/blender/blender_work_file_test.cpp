@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "../platform/platform_test_support.h"
 #include "json/parse.h"
 #include "json/value.h"
 #include "support/provisioning_app.h"
@@ -102,6 +106,43 @@ TEST(BlenderWorkFile, WithoutAMatchingBlenderNothingIsStarted) {
   }
 }
 
+#ifdef _WIN32
+// A sync client or a scanner opens Blender's new file as it appears, without
+// delete sharing, and holds it past Blender's exit: the move waits for it.
+TEST(BlenderWorkFile, ASavedFileHeldForAMomentAfterBlenderEndsIsMovedIn) {
+  ProvisioningApp app;
+  app.install_blender("Blender 3.4", testing::build_path(VARNEO_HELD_SAVE_BLENDER));
+  const fs::path folder = app.drive_root() / "Work";
+  std::atomic<bool> held{false};
+  std::thread holder([&folder, &held] {
+    // Bounded: about 20 s to find and open the new file, then 1.2 s of hold.
+    for (int i = 0; i < 2000 && !held; ++i) {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->path().filename().string().starts_with(".varneo-")) continue;
+        HANDLE h = CreateFileW(it->path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        CloseHandle(h);
+        break;
+      }
+      if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto info = create(app, {.version = "3.4"});
+  holder.join();
+  ASSERT_TRUE(held) << "the new file was never held: the test shows nothing";
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(testing::read_bytes(folder / "Shot_010.blend"), "BLENDER");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Shot_010.blend"});
+  EXPECT_EQ(app.links().links.size(), 1u);
+}
+#endif
+
 #ifndef _WIN32
 // Stub Blenders for what a real one does not do on demand. Each records its
 // arguments and environment so the command line is checked too.
@@ -153,6 +194,18 @@ TEST(BlenderWorkFile, FolderAtTheTargetIsNotLinked) {
   app.install_blender("Blender 3.4", app.write_stub("blender", "exit 0"));
   EXPECT_EQ(error_of(create(app, {})),
             "Blender n'a pas créé le Work File attendu dans le dossier Drive local.");
+}
+
+// Blender saved, but the file cannot take its name (one name holds at most 255
+// bytes on Linux): the answer says why, and the saved file does not stay.
+TEST(BlenderWorkFile, ASavedFileThatCannotBePutInPlaceSaysWhyAndLeavesNothing) {
+  ProvisioningApp app;
+  app.install_blender("Blender 3.4", app.write_stub("blender", "echo BLENDER > \"$VARNEO_WORK_FILE_SAVE\""));
+  const std::string name = std::string(300, 'w') + ".blend";
+  EXPECT_EQ(error_of(create(app, {.relative = "Work/" + name, .file = name})),
+            "Impossible de vérifier le Work File créé: File name too long (os error 36)");
+  EXPECT_TRUE(fs::is_empty(app.drive_root() / "Work"));
+  EXPECT_TRUE(app.links().links.empty());
 }
 
 // The artist's Work File arrives from Drive after the target was found free

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "workspace_fixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace varneo::workspace {
 namespace {
@@ -104,6 +110,94 @@ TEST(FileMoves, AMissingSourceOrTargetFolderIsTheOsError) {
     EXPECT_EQ(read_bytes(temp.path() / "from.blend"), "x");
   }
 }
+
+TEST(FileMoves, ANewFileThatCannotBePutInPlaceIsRemovedAndTheTargetKept) {
+  TempDir temp;
+  const fs::path from = temp.path() / ".varneo-0123456789abcdef.tmp";
+  const fs::path to = temp.path() / "to.blend";
+  write_bytes(from, "new");
+  write_bytes(to, "theirs");
+  const auto moved = move_new_file_into_place(from, to);
+  ASSERT_FALSE(moved);
+  EXPECT_TRUE(is_taken_target_code(os_error_code(moved.error()))) << moved.error();
+  EXPECT_EQ(read_bytes(to), "theirs");
+  EXPECT_FALSE(fs::exists(from));
+
+  write_bytes(from, "new");
+  ASSERT_TRUE(move_new_file_into_place(from, temp.path() / "free.blend"));
+  EXPECT_EQ(read_bytes(temp.path() / "free.blend"), "new");
+}
+
+#ifdef _WIN32
+constexpr int kSharingViolation = 32;
+
+// A new file "new.blend" that another program opened without delete sharing,
+// as a sync client or a scanner opens a new file; let go by release() or at
+// the end.
+class HeldNewFile {
+ public:
+  HeldNewFile() {
+    write_bytes(from, "new");
+    h_ = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h_, INVALID_HANDLE_VALUE) << "the file was not held: the test shows nothing";
+  }
+  ~HeldNewFile() { release(); }
+  void release() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+  // Lets go from another thread after the pause.
+  std::thread release_after(std::chrono::milliseconds pause) {
+    return std::thread([this, pause] {
+      std::this_thread::sleep_for(pause);
+      release();
+    });
+  }
+
+  TempDir temp;
+  const fs::path from = temp.path() / "new.blend";
+  const fs::path to = temp.path() / "to.blend";
+
+ private:
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+TEST(FileMoves, AHeldNewFileIsMovedOnceItsHolderLetsGo) {
+  HeldNewFile file;
+  const auto at_once = move_file_no_replace(file.from, file.to);
+  ASSERT_FALSE(at_once) << "a held file moved at once: the test shows nothing";
+  EXPECT_EQ(os_error_code(at_once.error()), kSharingViolation) << at_once.error();
+
+  std::thread release = file.release_after(std::chrono::milliseconds(300));
+  const auto moved = move_new_file_into_place(file.from, file.to);
+  release.join();
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_bytes(file.to), "new");
+  EXPECT_FALSE(fs::exists(file.from));
+}
+
+TEST(FileMoves, AFileHeldPastTheBoundReportsTheSharingViolation) {
+  HeldNewFile file;
+  const auto moved = move_new_file_into_place(file.from, file.to, std::chrono::milliseconds(250));
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(os_error_code(moved.error()), kSharingViolation) << moved.error();
+  EXPECT_FALSE(fs::exists(file.to));
+  file.release();
+  EXPECT_EQ(read_bytes(file.from), "new") << "a held file cannot be removed either";
+}
+
+TEST(FileMoves, TheRemovalAfterAFailedMoveWaitsForTheHolder) {
+  HeldNewFile file;
+  write_bytes(file.to, "theirs");
+  std::thread release = file.release_after(std::chrono::milliseconds(300));
+  const auto moved = move_new_file_into_place(file.from, file.to);
+  release.join();
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(read_bytes(file.to), "theirs");
+  EXPECT_FALSE(fs::exists(file.from)) << "the held file was left behind";
+}
+#endif
 
 }  // namespace
 }  // namespace varneo::workspace
