@@ -87,14 +87,23 @@ def contained(path, root):
     return resolved
 
 
+# The reparse tags that name another place: symbolic links and junctions.
+NAME_SURROGATE = 0x20000000
+
+
+def leads_elsewhere(st):
+    # Windows junctions are reparse points that islink does not see. Other
+    # reparse points (cloud-file placeholders, deduplicated files) are the
+    # files and folders they are.
+    return stat.S_ISLNK(st.st_mode) or bool(getattr(st, 'st_reparse_tag', 0) & NAME_SURROGATE)
+
+
 def refuse_link(path):
-    # Windows junctions are reparse points that islink does not see.
     try:
         st = os.lstat(path)
     except FileNotFoundError:
         return path
-    if stat.S_ISLNK(st.st_mode) or getattr(st, 'st_file_attributes', 0) & getattr(
-            stat, 'FILE_ATTRIBUTE_REPARSE_POINT', 0):
+    if leads_elsewhere(st):
         raise Failure(T_OUTSIDE)
     return path
 

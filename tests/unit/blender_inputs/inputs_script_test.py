@@ -6,16 +6,19 @@ one object more in "Chair", and a Work File two folders deep. The artist's
 part (saving W, moving the instance, making a Library Override) is played by
 further --python-expr texts after the script, in the same Blender.
 """
+import ast
 import base64
 import hashlib
 import json
 import os
 import secrets
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -579,6 +582,48 @@ class InteractiveTest(ScriptTest):
         finally:
             window.kill()
             window.wait()
+
+
+def script_namespace():
+    """The script's definitions, without Blender: its imports other than bpy,
+    constants, classes and functions, with nothing called."""
+    tree = ast.parse(SCRIPT)
+    keep = [node for node in tree.body
+            if isinstance(node, (ast.Assign, ast.ClassDef, ast.FunctionDef))
+            or (isinstance(node, ast.Import) and all(a.name != 'bpy' for a in node.names))]
+    namespace = {}
+    exec(compile(ast.Module(body=keep, type_ignores=[]), SCRIPT_PATH, 'exec'), namespace)
+    return namespace
+
+
+class LinkCheckTest(unittest.TestCase):
+    def test_only_links_and_junctions_are_refused(self):
+        script = script_namespace()
+        reparse_point = 0x400
+        # What Windows' Python lstat gives: it opens only name surrogates
+        # without following them, so only those keep their tag.
+        cases = [
+            ('symbolic link', stat.S_IFLNK, reparse_point, 0xA000000C, True),
+            ('junction', stat.S_IFDIR, reparse_point, 0xA0000003, True),
+            ('cloud placeholder file', stat.S_IFREG, reparse_point, 0, False),
+            ('cloud placeholder folder', stat.S_IFDIR, reparse_point, 0, False),
+            ('deduplicated file', stat.S_IFREG, reparse_point, 0, False),
+            ('cloud placeholder file, tagged', stat.S_IFREG, reparse_point, 0x9000001A, False),
+            ('cloud placeholder folder, tagged', stat.S_IFDIR, reparse_point, 0x9000601A, False),
+            ('deduplicated file, tagged', stat.S_IFREG, reparse_point, 0x80000013, False),
+            ('plain file', stat.S_IFREG, 0x20, 0, False),
+        ]
+        for name, kind, attributes, tag, refused in cases:
+            with self.subTest(name):
+                st = types.SimpleNamespace(st_mode=kind | 0o644, st_file_attributes=attributes,
+                                           st_reparse_tag=tag)
+                script['os'] = types.SimpleNamespace(lstat=lambda path, st=st: st)
+                if refused:
+                    with self.assertRaisesRegex(script['Failure'], "leaves the project's Drive folder"):
+                        script['refuse_link']('C:\\Drive\\Projet\\.varneo\\inputs')
+                else:
+                    self.assertEqual(script['refuse_link']('C:\\Drive\\Projet\\.varneo\\inputs'),
+                                     'C:\\Drive\\Projet\\.varneo\\inputs')
 
 
 if __name__ == '__main__':
