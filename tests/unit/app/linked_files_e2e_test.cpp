@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -47,8 +48,10 @@ class NoWindowEvents : public WindowEvents {
 // Answers the next modal file dialog with `file`, as the artist would, until it
 // has closed. The name is set in the name field itself, since selectFile
 // leaves a focused field as it is and accept then finds no file; setting it
-// and accepting are repeated until the dialog is gone. Past the deadline the dialog is rejected, so the
-// command returns and the test fails with `failure`.
+// and accepting are repeated until the dialog is gone. The accept is queued,
+// so a step never blocks in a box the dialog opens: any other modal over the
+// dialog is a failure. Past the deadline, or on such a failure, the dialog is
+// rejected, so the command returns and the test fails with `failure`.
 class FileDialogAnswerer {
  public:
   FileDialogAnswerer(const fs::path& file, std::chrono::milliseconds within = std::chrono::seconds(20))
@@ -57,14 +60,24 @@ class FileDialogAnswerer {
     QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
     timer_.start(50);
   }
+  FileDialogAnswerer(const FileDialogAnswerer&) = delete;
+  FileDialogAnswerer& operator=(const FileDialogAnswerer&) = delete;
   const std::vector<QString>& titles() const { return titles_; }
   const std::string& failure() const { return failure_; }
 
  private:
   void step() {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog) {
-      if (!titles_.empty()) timer_.stop();  // answered and closed
+      if (modal && seen_) {
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        give_up("the file dialog showed \"" + (box ? box->text() : modal->windowTitle()).toStdString() +
+                "\"");
+        modal->close();
+      } else if (!titles_.empty()) {
+        timer_.stop();  // answered and closed
+      }
       return;
     }
     if (dialog != seen_) {
@@ -72,15 +85,20 @@ class FileDialogAnswerer {
       titles_.push_back(dialog->windowTitle());
     }
     if (std::chrono::steady_clock::now() > deadline_) {
-      failure_ = "the file dialog was still open at the deadline, name field: \"" +
-                 (name_field(*dialog) ? name_field(*dialog)->text().toStdString() : "(none)") + "\"";
-      timer_.stop();
-      dialog->reject();
+      give_up("the file dialog was still open at the deadline, name field: \"" +
+              (name_field(*dialog) ? name_field(*dialog)->text().toStdString() : "(none)") + "\"");
       return;
     }
     dialog->selectFile(file_);
     if (QLineEdit* field = name_field(*dialog)) field->setText(file_);
-    static_cast<QDialog*>(dialog)->accept();  // public there
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  }
+  // Records the failure and rejects the dialog once whatever runs on its
+  // behalf has returned.
+  void give_up(std::string failure) {
+    failure_ = std::move(failure);
+    timer_.stop();
+    QMetaObject::invokeMethod(seen_, "reject", Qt::QueuedConnection);
   }
   static QLineEdit* name_field(QFileDialog& dialog) {
     return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -176,7 +194,7 @@ TEST(LinkedFilesThroughTheShell, PickAndLinkThenReveal) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (shell.dir / "no-bus").string()).c_str(), 1);
   shell.open_page();
 
-  const FileDialogAnswerer answerer(file);
+  FileDialogAnswerer answerer(file);
   const QVariantMap linked =
       shell.call(QStringLiteral("pick_and_link_task_file"),
                  QStringLiteral("{taskId: ' T-1 ', softwareId: 'photoshop', projectId: 'P-1'}"));
