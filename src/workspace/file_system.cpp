@@ -146,6 +146,19 @@ std::string path_text(const fs::path& path) {
 #endif
 }
 
+fs::path path_for_other_programs(const fs::path& path) {
+#ifdef _WIN32
+  const std::string text = native_path_text(path);
+  const std::string plain = plain_windows_path(text);
+  if (plain == text) return path;
+  // Only the ASCII prefix differs: "\\?\" is gone, or "\\?\UNC\" became "\\".
+  const std::wstring& wide = path.native();
+  return plain.starts_with("\\\\") ? fs::path(L"\\\\" + wide.substr(8)) : fs::path(wide.substr(4));
+#else
+  return path;
+#endif
+}
+
 std::optional<std::string> final_component_text(const fs::path& path) {
   const std::string native = native_path_text(path);
   const auto name = final_component(native, kNativeFlavour);

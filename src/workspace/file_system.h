@@ -27,6 +27,10 @@ std::string path_text(const std::filesystem::path& path);
 // there is none or it is not valid Unicode.
 std::optional<std::string> final_component_text(const std::filesystem::path& path);
 
+// The path to hand to another program (Explorer, an application): on Windows
+// its plain form where it has one (plain_windows_path), else the path itself.
+std::filesystem::path path_for_other_programs(const std::filesystem::path& path);
+
 enum class FileKind { Regular, Directory, Other };
 
 struct FileMetadata {

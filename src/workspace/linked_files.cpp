@@ -47,7 +47,8 @@ Result<TaskFileLinkInfo> open_task_file(AppHandle& app, std::string_view task_id
     return fail(admitted.error());
   auto info = software::resolve_installed_software(*app.platform->env, link->software_id, required_version);
   if (!info) return fail(info.error());
-  if (auto started = software::start_software(*app.platform->processes, *info, link->file_path); !started)
+  const std::string file = native_path_text(path_for_other_programs(utf8_to_path(link->file_path)));
+  if (auto started = software::start_software(*app.platform->processes, *info, file); !started)
     return fail(text::fill(software::kOpenInFailedText, {info->name, started.error()}));
   return task_file_link_info(*link);
 }
@@ -59,7 +60,7 @@ Result<TaskFileLinkInfo> show_task_file_in_explorer(AppHandle& app, std::string_
   if (!link) return fail(link.error());
   const fs::path file = utf8_to_path(link->file_path);
   if (!regular_file_exists(file)) return fail(std::string(kLocalFileGoneText));
-  if (auto shown = app.platform->shell->reveal_file(file); !shown)
+  if (auto shown = app.platform->shell->reveal_file(path_for_other_programs(file)); !shown)
     return fail(text::fill(kRevealFailedText, {shown.error()}));
   return task_file_link_info(*link);
 }
@@ -111,7 +112,8 @@ Result<records::ProjectVersionFileInfo> open_project_version_file(
     return fail(admitted.error());
   auto info = software::resolve_installed_software(*app.platform->env, software_id, required_version);
   if (!info) return fail(info.error());
-  if (auto started = software::start_software(*app.platform->processes, *info, native_path_text(file));
+  if (auto started = software::start_software(*app.platform->processes, *info,
+                                              native_path_text(path_for_other_programs(file)));
       !started)
     return fail(text::fill(kOpenVersionFailedText, {info->name, started.error()}));
   // The application runs on by now, whatever the metadata read gives.

@@ -1,5 +1,7 @@
 #include "workspace/path_rules.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 
 namespace varneo::workspace {
@@ -176,6 +178,64 @@ std::string WorkFileRelativePath::text() const {
     out += segment;
   }
   return out;
+}
+
+namespace {
+
+constexpr std::size_t kMaxPlainPath = 260;  // MAX_PATH, its terminating NUL included
+
+bool is_device_name(std::string_view name) {
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  const std::string upper = text::ascii_upper(base);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
+bool plain_component(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 ||
+        std::string_view("<>:\"/|?*").find(c) != std::string_view::npos)
+      return false;
+  return !is_device_name(name);
+}
+
+// Every component from start on is plain; one trailing separator is allowed.
+bool plain_components(std::string_view s, std::size_t start) {
+  while (start < s.size()) {
+    const std::size_t end = std::min(s.find('\\', start), s.size());
+    if (!plain_component(s.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string plain_windows_path(std::string_view path) {
+  constexpr std::string_view kVerbatim = "\\\\?\\";
+  constexpr std::string_view kVerbatimUnc = "\\\\?\\UNC\\";
+  if (!path.starts_with(kVerbatim)) return std::string(path);
+  std::string plain;
+  std::size_t components = 0;  // where the components start in the plain form
+  if (path.starts_with(kVerbatimUnc)) {
+    plain = "\\\\" + std::string(path.substr(kVerbatimUnc.size()));
+    // A server and a share.
+    const std::size_t server_end = plain.find('\\', 2);
+    if (server_end == std::string::npos || server_end + 1 >= plain.size()) return std::string(path);
+    components = 2;
+  } else {
+    const std::string_view rest = path.substr(kVerbatim.size());
+    if (rest.size() < 3 || !is_ascii_letter(rest[0]) || rest[1] != ':' || rest[2] != '\\')
+      return std::string(path);
+    plain = std::string(rest);
+    components = 3;
+  }
+  if (text::utf16_length(plain) >= kMaxPlainPath || !plain_components(plain, components))
+    return std::string(path);
+  return plain;
 }
 
 Result<WorkFileRelativePath> validate_work_file_relative_path(std::string_view text) {

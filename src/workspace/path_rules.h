@@ -54,6 +54,15 @@ std::string join_path(std::string_view root, const std::vector<std::string>& seg
 std::optional<std::string> relative_text_under(std::string_view root, std::string_view file,
                                                PathFlavour flavour);
 
+// The plain form of an extended-length Windows path, for programs that do not
+// take "\\?\" (Explorer among them): "\\?\X:\rest" becomes "X:\rest" and
+// "\\?\UNC\server\share\rest" becomes "\\server\share\rest", but only
+// where the plain form names the same file: shorter than MAX_PATH, and no
+// component that the plain form's parsing would change ("." or "..", a
+// trailing dot or blank, a device name such as "NUL.txt") or refuse
+// ("<>:\"/|?*", a control character). Any other text comes back as it is.
+std::string plain_windows_path(std::string_view path);
+
 // A page's relative Work File path: trimmed, "/" then "\\" stripped at both
 // ends, 1 to 1600 bytes, split at "/" and "\\" into trimmed segments, none
 // empty, "." or "..", or holding ":" or NUL.

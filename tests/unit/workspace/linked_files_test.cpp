@@ -13,8 +13,10 @@
 #include "support/hex.h"
 #include "support/recorded_lines.h"
 #include "support/recording_ports.h"
+#include "workspace/drive_root_discovery.h"
 #include "workspace/file_system.h"
 #include "workspace/registry_files.h"
+#include "workspace/task_file_links.h"
 #include "workspace_fixture.h"
 
 #ifndef _WIN32
@@ -272,6 +274,37 @@ TEST(LinkedFiles, VersionFileNameAndTimeFallbacks) {
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->file_name, "Review Version");
 #endif
+}
+
+// A discovered root is kept in the form the system reports ("\\?\C:\…" on
+// Windows); Explorer and the application are given the plain path.
+TEST(LinkedFiles, ADiscoveredRootReachesExplorerAndTheApplicationAsAPlainPath) {
+  Machine m;
+  m.env.vars["USERPROFILE"] = path_to_utf8(m.temp.path() / "profile");
+  m.make_file("profile/Google Drive/Mon Drive/Studio/Proj2/Paint/shot.kra");
+  const auto root = locate_project_drive_root(m.handle, "P-2", "Proj2", "Studio");
+  ASSERT_TRUE(root && *root) << error_of(root);
+  const auto linked =
+      link_task_file_from_project_relative_path(m.handle, "P-2", "T-2", "krita", "Paint/shot.kra");
+  ASSERT_TRUE(linked) << linked.error();
+  auto registry = load_task_file_registry(m.handle);
+  ASSERT_TRUE(registry && find_task_file_link(registry->links, "T-2"));
+  // Stored in the system's form.
+  const std::string canonical = find_task_file_link(registry->links, "T-2")->file_path;
+#ifdef _WIN32
+  ASSERT_TRUE(canonical.starts_with("\\\\?\\")) << canonical;
+  const std::string plain = canonical.substr(4);
+  ASSERT_EQ(plain.substr(1, 2), ":\\") << canonical;
+#else
+  const std::string plain = canonical;
+#endif
+  EXPECT_EQ(error_of(open_task_file(m.handle, "T-2", std::nullopt)), "");
+  EXPECT_EQ(error_of(open_project_version_file(m.handle, "P-2", "krita", "Paint/shot.kra", std::nullopt)),
+            "");
+  EXPECT_EQ(error_of(show_task_file_in_explorer(m.handle, "T-2")), "");
+  const std::string argument = "1 " + testing::to_hex(plain);
+  EXPECT_EQ(testing::recorded_lines(m.log, 2), (std::vector<std::string>{argument, argument}));
+  EXPECT_EQ(m.shell.calls(), (std::vector<std::string>{"/select," + plain}));
 }
 
 }  // namespace

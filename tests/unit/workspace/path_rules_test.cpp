@@ -129,5 +129,62 @@ TEST(PathRules, RelativeWorkFilePathsAreTrimmedSegmentsThatStayInside) {
   }
 }
 
+TEST(PathRules, PlainWindowsPathOnlyWhereItNamesTheSameFile) {
+  const std::string long_name(250, 'a');
+  struct Case {
+    std::string path, plain;  // plain empty: the path stays as it is
+  } cases[] = {
+      {"\\\\?\\C:\\users\\root\\Google Drive\\Mon Drive\\shot.psd",
+       "C:\\users\\root\\Google Drive\\Mon Drive\\shot.psd"},
+      {"\\\\?\\z:\\", "z:\\"},
+      {"\\\\?\\C:\\Film\\", "C:\\Film\\"},
+      {"\\\\?\\UNC\\server\\share\\Film\\a.kra", "\\\\server\\share\\Film\\a.kra"},
+      {"\\\\?\\UNC\\server\\share", "\\\\server\\share"},
+      {"\\\\?\\C:\\" + long_name + "\\bbbb\xC3\xA9", "C:\\" + long_name + "\\bbbb\xC3\xA9"},  // 259 units
+      {"\\\\?\\C:\\\xC3\xA9t\xC3\xA9\\icon.d\\comx\\COM0\\LPT10\\nul_",
+       "C:\\\xC3\xA9t\xC3\xA9\\icon.d\\comx\\COM0\\LPT10\\nul_"},
+      // Already plain, or not a drive or UNC path.
+      {"C:\\Film\\a.kra", ""},
+      {"\\\\server\\share\\a.kra", ""},
+      {"/home/artist/a.kra", ""},
+      {"\\\\?\\Volume{0b1c2d3e-0000-0000-0000-100000000000}\\Film\\a.kra", ""},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume2\\a.kra", ""},
+      {"\\\\.\\C:\\a.kra", ""},
+      {"\\\\?\\C:", ""},
+      {"\\\\?\\C:a.kra", ""},
+      {"\\\\?\\UNC\\server", ""},
+      {"\\\\?\\UNC\\server\\", ""},
+      {"\\\\?\\UNC\\\\share\\a", ""},
+      // 260 UTF-16 units or more in the plain form (an astral letter counts two).
+      {"\\\\?\\C:\\" + long_name + "\\" + std::string(6, 'b'), ""},
+      {"\\\\?\\C:\\" + long_name + "\\bbbb\xF0\x9F\x8E\xAC", ""},
+      // Components the plain form's parsing changes or refuses.
+      {"\\\\?\\C:\\Film\\.\\a.kra", ""},
+      {"\\\\?\\C:\\Film\\..\\a.kra", ""},
+      {"\\\\?\\C:\\Film\\a.kra.", ""},
+      {"\\\\?\\C:\\Film \\a.kra", ""},
+      {"\\\\?\\C:\\Film\\\\a.kra", ""},
+      {"\\\\?\\C:\\Film\\CON", ""},
+      {"\\\\?\\C:\\Film\\nul.tar.gz", ""},
+      {"\\\\?\\C:\\Film\\Aux .txt", ""},
+      {"\\\\?\\C:\\prn\\a.kra", ""},
+      {"\\\\?\\C:\\Film\\com1.kra", ""},
+      {"\\\\?\\C:\\Film\\LPT9", ""},
+      {"\\\\?\\UNC\\server\\NUL\\a.kra", ""},
+      {"\\\\?\\C:\\Film\\a<b", ""},
+      {"\\\\?\\C:\\Film\\a>b", ""},
+      {"\\\\?\\C:\\Film\\a:stream", ""},
+      {"\\\\?\\C:\\Film\\a\"b", ""},
+      {"\\\\?\\C:\\Film/a.kra", ""},
+      {"\\\\?\\C:\\Film\\a|b", ""},
+      {"\\\\?\\C:\\Film\\a?b", ""},
+      {"\\\\?\\C:\\Film\\a*b", ""},
+      {"\\\\?\\C:\\Film\\a\tb", ""},
+      {"\\\\?\\UNC\\ser|ver\\share\\a", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plain_windows_path(c.path), c.plain.empty() ? c.path : c.plain) << c.path;
+}
+
 }  // namespace
 }  // namespace varneo::workspace
