@@ -43,21 +43,19 @@ bool held_by_another_program(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
 }
 
-// Runs the step until it succeeds, fails otherwise, the deadline passes or
-// waiting can no longer help.
-template <class Step, class Helps = bool (*)()>
-DWORD retry_while_held(
-    Step step, std::chrono::steady_clock::time_point deadline, Helps waiting_helps = [] { return true; }) {
+// Sleeps before another try, 50 ms after the first and 100 ms after later
+// ones; false once the deadline has passed.
+bool wait_to_retry(std::chrono::steady_clock::time_point deadline, int& tries) {
   using namespace std::chrono_literals;
-  auto pause = 50ms;
-  for (;;) {
-    const DWORD code = step();
-    if (code == 0 || !held_by_another_program(code) || !waiting_helps()) return code;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return code;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = 100ms;
-  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= deadline) return false;
+  std::this_thread::sleep_for(
+      std::min<std::chrono::steady_clock::duration>(tries++ ? 100ms : 50ms, deadline - now));
+  return true;
+}
+
+bool anything_at(const fs::path& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace
@@ -71,12 +69,15 @@ Result<void> move_file_no_replace(const fs::path& from, const fs::path& to) {
 Result<void> move_new_file_into_place(const fs::path& from, const fs::path& to,
                                       std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
+  int tries = 0;
+  DWORD code = 0;
   // Access is denied for a folder at the target too: no wait helps a taken target.
-  const DWORD code =
-      retry_while_held([&] { return move_no_replace(from, to); }, deadline,
-                       [&] { return GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES; });
+  while ((code = move_no_replace(from, to)) && held_by_another_program(code) && !anything_at(to) &&
+         wait_to_retry(deadline, tries)) {
+  }
   if (code == 0) return {};
-  retry_while_held([&] { return remove_file(from); }, deadline);
+  while (held_by_another_program(remove_file(from)) && wait_to_retry(deadline, tries)) {
+  }
   return fail(platform::os_error_text(static_cast<int>(code)));
 }
 

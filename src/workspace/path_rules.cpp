@@ -29,17 +29,20 @@ struct Prefix {
   bool bare_drive = false;  // "C:" with nothing that makes it rooted
 };
 
+constexpr std::string_view kVerbatim = "\\\\?\\";
+constexpr std::string_view kVerbatimUnc = "\\\\?\\UNC\\";
+
 // Windows prefixes: \\?\UNC\server\share, \\?\C:, \\?\name, \\.\device,
 // \\server\share and C:.
 Prefix windows_prefix(std::string_view s) {
   Prefix p;
   const auto sep = [&](std::size_t i) { return i < s.size() && (s[i] == '\\' || s[i] == '/'); };
   if (sep(0) && sep(1)) {
-    if (s.substr(0, 4) == "\\\\?\\") {
+    if (s.starts_with(kVerbatim)) {
       p.verbatim = true;
-      std::size_t i = 4;
-      if (s.substr(i, 4) == "UNC\\") {
-        i = component_end(s, i + 4, true);                    // server
+      std::size_t i = kVerbatim.size();
+      if (s.starts_with(kVerbatimUnc)) {
+        i = component_end(s, kVerbatimUnc.size(), true);      // server
         if (i < s.size()) i = component_end(s, i + 1, true);  // share
       } else if (s.size() >= i + 2 && is_ascii_letter(s[i]) && s[i + 1] == ':' &&
                  (s.size() == i + 2 || s[i + 2] == '\\')) {
@@ -215,8 +218,6 @@ bool plain_components(std::string_view s, std::size_t start) {
 }  // namespace
 
 std::string plain_windows_path(std::string_view path) {
-  constexpr std::string_view kVerbatim = "\\\\?\\";
-  constexpr std::string_view kVerbatimUnc = "\\\\?\\UNC\\";
   if (!path.starts_with(kVerbatim)) return std::string(path);
   std::string plain;
   std::size_t components = 0;  // where the components start in the plain form

@@ -39,6 +39,13 @@ Result<records::TaskFileLinkInfo> create(ProvisioningApp& app, const Request& r)
   return create_blender_work_file(app.handle, r.project, r.task, r.relative, r.file, r.version, r.scene);
 }
 
+// What a folder holds, by name.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
 // Each refusal comes before the folder is made and Blender is looked up.
 TEST(BlenderWorkFile, RefusesIdsAndNamesBeforeAnyWork) {
   const std::string long_name = std::string(495, 'a') + ".blend";  // 501 bytes
@@ -136,9 +143,7 @@ TEST(BlenderWorkFile, ASavedFileHeldForAMomentAfterBlenderEndsIsMovedIn) {
   ASSERT_TRUE(held) << "the new file was never held: the test shows nothing";
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(testing::read_bytes(folder / "Shot_010.blend"), "BLENDER");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Shot_010.blend"});
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"Shot_010.blend"});
   EXPECT_EQ(app.links().links.size(), 1u);
 }
 #endif
@@ -226,10 +231,7 @@ TEST(BlenderWorkFile, FileArrivingDuringTheRunIsKeptAndLinked) {
   EXPECT_TRUE(testing::read_bytes(target) == "artist's bytes") << "the arrived Work File was replaced";
   ASSERT_EQ(app.links().links.size(), 1u);
   EXPECT_EQ(app.links().links[0].file_path, path_to_utf8(target));
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(target.parent_path()))
-    names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Shot_010.blend"});
+  EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"Shot_010.blend"});
 
   // Blender was given a short hidden name in the same folder.
   const fs::path save = testing::read_bytes(seen);
