@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <thread>
@@ -99,6 +100,30 @@ fs::path save_loop_program() {
 #endif
 }
 
+#ifdef _WIN32
+// Wine now and then ends a new process before it has reported that it
+// started, and the start then fails with ERROR_INTERNAL_ERROR; starting and
+// killing 200 processes in a row meets it. Windows does not fail a valid start
+// that way, so only that error is tried again, a few times; any other error,
+// or the last try's, is the test's failure.
+DWORD start_process(const fs::path& program, const std::wstring& command, PROCESS_INFORMATION& pi) {
+  constexpr int kTries = 5;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    std::wstring line = command;  // CreateProcessW may write into it
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+      return ERROR_SUCCESS;
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    std::printf("start %d of %d failed with error %lu, which Wine gives for a process it ended early\n",
+                attempt, kTries, static_cast<unsigned long>(error));
+  }
+  return error;
+}
+#endif
+
 // Starts the loop, waits until it has saved once, lets it run for a random
 // while and kills it.
 void run_and_kill(const fs::path& roaming, std::chrono::microseconds run_for) {
@@ -106,13 +131,10 @@ void run_and_kill(const fs::path& roaming, std::chrono::microseconds run_for) {
   const fs::path started = roaming / "started";
   fs::remove(started);
 #ifdef _WIN32
-  std::wstring command = L"\"" + program.wstring() + L"\" \"" + roaming.wstring() + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
+  const std::wstring command = L"\"" + program.wstring() + L"\" \"" + roaming.wstring() + L"\"";
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi))
-      << "starting the save loop: error " << GetLastError();
+  const DWORD error = start_process(program, command, pi);
+  ASSERT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS)) << "starting the save loop: error " << error;
   while (!fs::exists(started) && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) Sleep(1);
   std::this_thread::sleep_for(run_for);
   TerminateProcess(pi.hProcess, 9);
