@@ -124,21 +124,30 @@ DWORD start_process(const fs::path& program, const std::wstring& command, PROCES
 }
 #endif
 
+// How long a save loop may take to save once, and to end once killed.
+constexpr auto kProcessBound = std::chrono::seconds(30);
+
 // Starts the loop, waits until it has saved once, lets it run for a random
 // while and kills it.
 void run_and_kill(const fs::path& roaming, std::chrono::microseconds run_for) {
+  using clock = std::chrono::steady_clock;
   const fs::path program = save_loop_program();
   const fs::path started = roaming / "started";
   fs::remove(started);
+  bool ended = false;
 #ifdef _WIN32
   const std::wstring command = L"\"" + program.wstring() + L"\" \"" + roaming.wstring() + L"\"";
   PROCESS_INFORMATION pi{};
   const DWORD error = start_process(program, command, pi);
   ASSERT_EQ(error, static_cast<DWORD>(ERROR_SUCCESS)) << "starting the save loop: error " << error;
-  while (!fs::exists(started) && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) Sleep(1);
+  const auto ends_within = [&](DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; };
+  for (const auto deadline = clock::now() + kProcessBound;
+       !fs::exists(started) && !(ended = ends_within(0)) && clock::now() < deadline;)
+    Sleep(1);
+  const bool saved = fs::exists(started), ended_by_itself = ended;
   std::this_thread::sleep_for(run_for);
   TerminateProcess(pi.hProcess, 9);
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  ended = ended || ends_within(static_cast<DWORD>(std::chrono::milliseconds(kProcessBound).count()));
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 #else
@@ -148,11 +157,27 @@ void run_and_kill(const fs::path& roaming, std::chrono::microseconds run_for) {
     execl(program.c_str(), program.c_str(), roaming.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  while (!fs::exists(started) && waitpid(pid, nullptr, WNOHANG) == 0) usleep(200);
+  const auto ends_within = [&](clock::duration bound) {
+    for (const auto deadline = clock::now() + bound;; usleep(200)) {
+      if (waitpid(pid, nullptr, WNOHANG) != 0) return true;
+      if (clock::now() >= deadline) return false;
+    }
+  };
+  for (const auto deadline = clock::now() + kProcessBound;
+       !fs::exists(started) && !(ended = ends_within({})) && clock::now() < deadline;)
+    usleep(200);
+  const bool saved = fs::exists(started), ended_by_itself = ended;
   std::this_thread::sleep_for(run_for);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    ended = ends_within(kProcessBound);
+  }
 #endif
+  // A loop that ended by itself before saving leaves the old file, which the
+  // caller checks; one that neither saved nor ended is stuck.
+  ASSERT_TRUE(saved || ended_by_itself)
+      << "the save loop did not save once within " << kProcessBound.count() << " s";
+  ASSERT_TRUE(ended) << "the killed save loop did not end within " << kProcessBound.count() << " s";
 }
 
 TEST(RegistryConcurrency, AKilledSaveLeavesTheOldOrTheNewFile) {
@@ -173,7 +198,9 @@ TEST(RegistryConcurrency, AKilledSaveLeavesTheOldOrTheNewFile) {
   std::uniform_int_distribution<long long> pause_us(0, 4 * save_us + 200);
   int saw_old = 0, saw_new = 0;
   for (int round = 0; round < 200; ++round) {
-    run_and_kill(app.temp.path() / "roaming", std::chrono::microseconds(pause_us(random)));
+    ASSERT_NO_FATAL_FAILURE(
+        run_and_kill(app.temp.path() / "roaming", std::chrono::microseconds(pause_us(random))))
+        << "round " << round;
     const auto registry = load_task_file_registry(app.handle);
     ASSERT_TRUE(registry) << "round " << round << ": " << registry.error();
     if (*registry == old_registry)
